@@ -1,0 +1,12 @@
+// The debug log "DEBUG" + node + ".QND" in the program's directory.
+#pragma once
+
+#include "runtime.h"
+
+// Appends " % " + date + "  " + time + "   " + text (cut to 255) when the
+// log is on.
+void WriteDebug(const String& text);
+// The same with another marker (the converter writes " * ").
+void WriteDebugMarked(const char* marker, const String& text);
+String DebugDateText();  // MM-DD-YY
+String DebugTimeText();  // HH:MM:SS.hh

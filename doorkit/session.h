@@ -1,0 +1,53 @@
+// The door session record: everything the kit knows about the call, the
+// kit switches and the hooks. One instance, process-wide.
+#pragma once
+
+#include <stdint.h>
+
+#include "path_limits.h"
+#include "runtime.h"
+
+using Hook = void (*)();
+
+struct DoorSession {
+  Text<35> UserFullName;
+  Text<255> UserLocation;
+  uint16_t SecurityLevel;
+  int16_t TimeLeft;  // minutes
+  uint8_t AnsiGraphics;  // 1: the caller gets ANSI colour codes
+  Text<35> BaudText;
+  uint8_t CommPort;  // FOSSIL port, 0 = COM1
+  bool LocalMode;
+  Text<8> FlagsA, FlagsB, FlagsC, FlagsD;
+  Text<255> BbsName;
+  Text<35> SysopFullName;
+  Text<3> NodeNumber;
+  Text<kProgramDirCapacity> ProgramDir;
+  Text<kDropFileDirCapacity> DropFileDir;
+  Text<kSemaphoreDirCapacity> SemaphoreDir;
+  Text<20> StartDate;
+  Text<10> StartTime;
+  Text<20> StatusText;
+  // Exit-information layout flags.
+  bool RA200, RA110, QBBS275, QBBS276, QBBS280, SBBS117;
+};
+
+struct KitSwitches {
+  bool DebugLog;
+  bool OutputBuffered;
+  bool ReadExitInfo;
+  bool StatusLineOn;
+  bool ShareLoaded;
+};
+
+struct KitHooks {
+  Hook OnKitExit;
+  Hook OnIdle;
+  Hook OnMinute;
+  Hook OnFiveSeconds;
+  Hook OnTimeWarning;
+};
+
+extern DoorSession Session;
+extern KitSwitches Kit;
+extern KitHooks Hooks;

@@ -1,0 +1,46 @@
+// DOS file services on handles. Names are DOS paths: "\" or "/" separate,
+// "X:" names a drive, and names are compared without regard to case.
+// Every call returns a DOS error number, kDosOk on success.
+#pragma once
+
+#include <stdint.h>
+
+using FileHandle = uint16_t;
+
+// Open modes: access in bits 0-2, sharing in bits 4-6.
+constexpr uint8_t kOpenRead = 0x00;
+constexpr uint8_t kOpenWrite = 0x01;
+constexpr uint8_t kOpenReadWrite = 0x02;
+constexpr uint8_t kShareDenyNone = 0x40;
+// The kit's mode for data files.
+constexpr uint8_t kOpenKitMode = kOpenReadWrite | kShareDenyNone;
+
+// File attributes.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolumeLabel = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+constexpr uint8_t kAttrAnyFile = 0x3F;
+
+constexpr uint8_t kSeekFromStart = 0;
+constexpr uint8_t kSeekFromCurrent = 1;
+constexpr uint8_t kSeekFromEnd = 2;
+
+uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle);
+// Creates the file, or truncates it to zero length when it exists.
+uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle);
+uint16_t DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t* done);
+uint16_t DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t* done);
+uint16_t DosSeek(FileHandle handle, int32_t offset, uint8_t origin, uint32_t* position);
+// Puts the file's data, and its directory entry, on the disk.
+uint16_t DosCommit(FileHandle handle);
+uint16_t DosClose(FileHandle handle);
+uint16_t DosDelete(const char* path);
+uint16_t DosGetAttributes(const char* path, uint8_t* attributes);
+uint16_t DosSetAttributes(const char* path, uint8_t attributes);
+
+// Sharing retries (function 440Bh): how often and how long DOS retries an
+// open that meets a sharing conflict.
+void DosSetSharingRetry(uint16_t retries, uint16_t delay_count);
