@@ -9,3 +9,5 @@ constexpr size_t kDropFileDirCapacity = 255;
 constexpr size_t kSemaphoreDirCapacity = 255;
 // Longest file name a kit operation builds from a directory and a name.
 constexpr size_t kFileNameCapacity = 255;
+// Room for one name returned by a directory search.
+constexpr size_t kSearchNameCapacity = 256;

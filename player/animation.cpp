@@ -1,0 +1,166 @@
+#include "player/animation.h"
+
+#include "clock.h"
+#include "console.h"
+#include "doorkit/caller_output.h"
+#include "doorkit/key_input.h"
+#include "doorkit/session.h"
+#include "interrupts.h"
+#include "machine.h"
+#include "player/answer_keys.h"
+#include "player/player_state.h"
+#include "player/prompt_reader.h"
+
+namespace {
+
+constexpr uint8_t kFrameEnd = '"';
+constexpr uint8_t kCodeStart = '@';
+constexpr uint8_t kRetraceBound_hundredths = 2;
+
+// Leaving the player is a jump back to the driver; the player returns
+// through this flag from wherever the poll found the pass over.
+bool leave;
+
+// While the prompt plays the door waits in GetKey only after a key is
+// waiting, so a caller who never answers is not counted inactive during
+// the animation; the time limit and the carrier are still watched by the
+// writes and by the idle steps below.
+void Poll() {
+  if (leave) return;
+  if (CharWaiting() || ConsoleKeyPressed()) AnswerKey();
+  if (AnswerGiven || NewPrompt) {
+    leave = true;
+    return;
+  }
+  if (NoteShown) {
+    Position(static_cast<uint8_t>(FrameRow), static_cast<uint8_t>(FrameCol));
+    NoteShown = false;
+  }
+}
+
+// A step that writes nothing: the clock, carrier and signals are still
+// watched, and the processor is given away until something happens.
+void IdleStep() {
+  CheckTime();
+  if (Hooks.OnIdle) Hooks.OnIdle();
+}
+
+void Flush() {
+  WriteNoCrLf(Back, Fore, Blink, TextBuffer);
+  TextBuffer.Clear();
+}
+
+void ApplyColourCode(uint8_t b, uint8_t f) {
+  if (b >= '0' && b <= '7') Back = static_cast<uint8_t>(b - '0');
+  if (f >= '0' && f <= '9') Fore = static_cast<uint8_t>(f - '0');
+  if (f >= 'A' && f <= 'F') Fore = static_cast<uint8_t>(f - 'A' + 10);
+}
+
+String Spaces(uint8_t count) {
+  String s;
+  while (count--) s.Append(' ');
+  return s;
+}
+
+// One frame up to its closing double quote; false when the frame ran
+// into the end of the file (it never closes).
+void PlayFrameText() {
+  uint8_t c = 0;
+  while (c != kFrameEnd) {
+    c = PromptReadChar(PromptFile);
+    Poll();
+    if (leave) return;
+    if (c == kCodeStart) {
+      Flush();
+      c = PromptReadChar(PromptFile);
+      if (c == 'X') {
+        uint8_t b = PromptReadChar(PromptFile);
+        uint8_t f = PromptReadChar(PromptFile);
+        ApplyColourCode(b, f);
+        Poll();
+        if (leave) return;
+        c = ' ';
+      } else if (c == 'S') {
+        uint8_t r = PromptReadChar(PromptFile);
+        uint8_t c2 = PromptReadChar(PromptFile);
+        Position(r, c2);
+        c = ' ';
+      }
+    } else if (c != kFrameEnd) {
+      TextBuffer.Append(static_cast<char>(c));  // dropped beyond 255
+    } else {
+      Flush();
+    }
+    Poll();
+    if (leave) return;
+    // A last frame without its closing quote reads code 26 for ever: it
+    // writes nothing more, so give the processor away between polls.
+    if (PromptPastEnd(PromptFile)) IdleStep();
+  }
+}
+
+}  // namespace
+
+uint16_t FramePause_ms(int16_t speed, bool local_mode) {
+  uint16_t base = local_mode ? 20 : 100;
+  return static_cast<uint16_t>(static_cast<uint16_t>(speed) * 5u + base);
+}
+
+void Position(uint8_t row, uint8_t col) {
+  SetCursor(row, col);
+  ConsoleGotoXY(col, row);
+}
+
+void WaitForRetrace() {
+  DosTime start = GetTime();
+  auto elapsed = [&start]() {
+    DosTime now = GetTime();
+    int32_t a = ((start.hour * 60 + start.minute) * 60 + start.second) * 100 + start.hundredths;
+    int32_t b = ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
+    return b - a >= kRetraceBound_hundredths || b < a;
+  };
+  while ((ReadPort(kCrtStatusPort) & kCrtVerticalRetrace) && !elapsed()) {
+  }
+  while (!(ReadPort(kCrtStatusPort) & kCrtVerticalRetrace) && !elapsed()) {
+  }
+}
+
+void Play() {
+  leave = false;
+  for (;;) {
+    if (NewPrompt) {
+      Position(static_cast<uint8_t>(FrameRow), 1);
+      WriteNoCrLf(0, 0, 0, Spaces(79));
+    }
+    PromptOpen(PromptFile);
+    FrameCount = PromptReadNumberLine(PromptFile);
+    Speed = PromptReadNumberLine(PromptFile);
+    FrameRow = PromptReadNumberLine(PromptFile);
+    FrameCol = PromptReadNumberLine(PromptFile);
+    NewPrompt = false;
+
+    for (int16_t frame = 1; frame <= FrameCount; frame++) {
+      Poll();
+      if (leave) return;
+      Position(static_cast<uint8_t>(FrameRow), static_cast<uint8_t>(FrameCol));
+      WaitForRetrace();
+      if (Session.LocalMode) ConsoleDelay(FramePause_ms(Speed, true));
+      PlayFrameText();
+      if (leave) return;
+      if (Session.LocalMode) {
+        Poll();
+      } else {
+        ConsoleDelay(FramePause_ms(Speed, false));
+      }
+      if (leave) return;
+      Poll();
+      if (leave) return;
+      PromptSkipLine(PromptFile);
+    }
+    Poll();
+    if (leave) return;
+    // A cycle that showed no frame wrote nothing: keep watching the clock
+    // and carrier, and do not spin.
+    if (FrameCount <= 0) IdleStep();
+  }
+}

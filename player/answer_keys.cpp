@@ -1,0 +1,97 @@
+#include "player/answer_keys.h"
+
+#include "console.h"
+#include "doorkit/caller_output.h"
+#include "doorkit/key_input.h"
+#include "keeper/door_link.h"
+#include "machine.h"
+#include "player/player_state.h"
+#include "runtime.h"
+
+namespace {
+
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kCtrlEnter = 10;
+constexpr uint8_t kCtrlBackspace = 127;
+constexpr uint8_t kEnterCount = 8;
+constexpr uint8_t kNoteTopRow = 22;
+constexpr uint8_t kNoteBottomRow = 23;
+constexpr uint16_t kNoteAPause_ms = 1000;
+
+void NoteLine(uint8_t row, const String& text) {
+  SetCursor(row, 1);
+  ConsoleGotoXY(1, row);
+  WriteNoCrLf(0, 15, 0, text);
+}
+
+String Spaces(uint8_t count) {
+  String s;
+  while (count--) s.Append(' ');
+  return s;
+}
+
+void ShowNoteA() {
+  String top("Vok v2.00");
+  top.Append('\xE1');
+  top.Append(" Made By Tarn-V");
+  top.Append(Spaces(41));
+  NoteLine(kNoteTopRow, top);
+  NoteLine(kNoteBottomRow,
+           String("Some Special Keys Are ctrl-backspace,tab,ctrl-enter") + Spaces(23));
+}
+
+void ShowNoteB() {
+  NoteLine(kNoteTopRow,
+           String("Other prompt doors just sit there; their coder must be fast asleep"));
+  NoteLine(kNoteBottomRow,
+           String("This is Vok Made By Tarn-V, if You Want anatha Prompt press ctrl-backspace"));
+}
+
+}  // namespace
+
+uint8_t YesNoCount() {
+  return KeeperResident() ? 6 : 4;
+}
+
+void StuffKeystrokes(uint16_t keystroke, uint8_t count) {
+  // Tail, head, then the slots, with interrupts left on: a key the keyboard
+  // interrupt adds meanwhile lands in a slot that is overwritten next.
+  PokeWord(kBiosDataSegment, kBiosKeyboardTail,
+           static_cast<uint16_t>(kBiosKeyboardBufferStart + 2 * count));
+  PokeWord(kBiosDataSegment, kBiosKeyboardHead, kBiosKeyboardBufferStart);
+  for (uint16_t slot = kBiosKeyboardBufferStart; slot < kBiosKeyboardBufferEnd - 2; slot += 2) {
+    PokeWord(kBiosDataSegment, slot, keystroke);
+  }
+  PokeByte(kBiosDataSegment, kBiosKeyboardBufferEnd - 2, static_cast<uint8_t>(keystroke >> 8));
+  PokeByte(kBiosDataSegment, kBiosKeyboardBufferEnd - 1, 0);
+}
+
+void AnswerKey() {
+  uint8_t k = GetKey();
+  if (k == kEnter) {
+    if (StuffEnters) StuffKeystrokes(kKeystrokeEnter, kEnterCount);
+    AnswerGiven = true;
+  }
+  if (YesNoPrompt) {
+    uint16_t answer = 0;
+    if (k == kEnter) answer = kKeystrokeEnter;
+    if (k == 'Y' || k == 'y' || k == 'J' || k == 'j') answer = kKeystrokeYes;
+    if (k == 'N' || k == 'n') answer = kKeystrokeNo;
+    if (k == '=') answer = kKeystrokeEquals;
+    if (answer != 0) {
+      StuffKeystrokes(answer, YesNoCount());
+      AnswerGiven = true;
+    }
+  }
+  if (k == kCtrlBackspace) NewPrompt = true;
+  if (k == kTab) {
+    ShowNoteA();
+    NoteShown = true;
+    ConsoleDelay(kNoteAPause_ms);
+  }
+  if (k == kCtrlEnter) {
+    ShowNoteB();
+    NoteShown = true;
+  }
+}

@@ -1,0 +1,179 @@
+#include "player/driver.h"
+
+#include "console.h"
+#include "doorkit/caller_output.h"
+#include "doorkit/drop_file.h"
+#include "doorkit/session.h"
+#include "dos_process.h"
+#include "exitinfo/convert.h"
+#include "keeper/door_link.h"
+#include "player/animation.h"
+#include "player/fossil_open.h"
+#include "player/player_state.h"
+#include "player/prompt_selection.h"
+
+namespace {
+
+constexpr uint16_t kPositions = 15;
+constexpr uint16_t kStepPause_ms = 25;
+constexpr uint8_t kBottomRow = 25;
+constexpr char kFullBlock = '\xDB';
+
+bool restore_done;
+
+// The exit hook of a door run: converts EXITINFO.BBS back, exactly once,
+// whichever way the program ends.
+void RestoreExitInfoOnce() {
+  if (restore_done) return;
+  restore_done = true;
+  ConvertExitInfo();
+}
+
+bool ParameterIs(uint16_t position, const char* text) {
+  return Parameter(position) == text;
+}
+
+void WriteRepeated(char c, uint8_t count) {
+  while (count--) ConsoleWriteChar(c);
+}
+
+void LocalModeSetUp() {
+  Session.UserFullName = "Mister Unknown";
+  Session.BaudText = "Local";
+  Session.LocalMode = true;
+}
+
+void DoorModeSetUp() {
+  Session.NodeNumber = "001";
+  Session.StatusText = "Press a anykey";
+  Kit.ReadExitInfo = false;
+  String ra;
+  GetEnvironmentVariable("RA", &ra);
+  GetDorinfo(Session.NodeNumber, ra);
+  ConvertExitInfo();
+  Hooks.OnKitExit = RestoreExitInfoOnce;
+  if (!Session.LocalMode && !FossilOpen()) {
+    ConsoleWriteChar('\a');
+    ConsoleWriteLine("Fossil not installed");
+    Halt(0);
+  }
+  KeeperPostDoorRunning();
+}
+
+void RunTypeDisplays() {
+  String comspec;
+  bool have_interpreter = GetEnvironmentVariable("COMSPEC", &comspec) && !comspec.Empty();
+  for (uint16_t i = 1; i <= kPositions; i++) {
+    if (!ParameterIs(i, "/#") || !have_interpreter) continue;
+    String tail = String("/c type ") + Parameter(i + 1);
+    uint8_t child_exit_code = 0;
+    DosExec(comspec.CStr(), tail.CStr(), &child_exit_code);  // a failure is ignored
+  }
+}
+
+// Runs one pass; false when it ended with an answer (or "/R" found no file).
+bool Pass() {
+  ConsoleDelay(kStepPause_ms);
+  if (NewPrompt) PromptClose(PromptFile);
+  SetColor(0, 15, 0);
+  Kit.StatusLineOn = false;
+  Back = 0;
+  Fore = 7;
+  Blink = 0;
+  if (!ChoosePromptFile()) return false;
+  for (uint16_t i = 1; i <= kPositions; i++) {
+    if (ParameterIs(i, "/!")) StuffEnters = true;
+  }
+  TextBuffer.Clear();
+  if (!BottomLineDrawn) {
+    RunTypeDisplays();
+    DrawBottomLine();
+    BottomLineDrawn = true;
+  }
+  Play();
+  return NewPrompt;
+}
+
+void EndSteps() {
+  PromptClose(PromptFile);
+  if (YesNoPrompt) {
+    Position(static_cast<uint8_t>(FrameRow), 1);
+    String spaces;
+    for (int i = 0; i < 78; i++) spaces.Append(' ');
+    WriteNoCrLf(0, 7, 0, spaces);
+    Position(static_cast<uint8_t>(FrameRow - 3), 79);
+  }
+  KeeperPostDoorEnded();
+  Halt(0);
+}
+
+}  // namespace
+
+void WriteHelpScreen() {
+  static const char* const kLines[] = {
+      "thanks 4 trying VOK v2.0",
+      "nou with y/n/= suport",
+      "",
+      "parameters are",
+      "/L if You want to test without the set \"ra\" envirement",
+      "/R  <Vokfiles path>  random select a .VOK file in that dir",
+      "<Vokfilename> yust show that vok file",
+      "/! as last parameter wil put enough enters in the keyboard buffer",
+      "   that it will work with the real enther prompt in the ra language",
+      "   file (nummer 258) so this is advized couse ra fluches some buffers",
+      "/# <filename> this will show a ansi / ascII file on the local screen",
+      "              specialy 4 the screen blanker of ra ",
+      "/M <Vokfiles path> this will randomly load a .VYK amd nou you must",
+      "                   press Enter,Y,J,N,=,TAB,ctrl-backspace,ctrl-enter",
+      "",
+      "",
+      "",
+      "A production of the Vok door crew, made for sysops who like moving prompts",
+      "Written by its author, who begs your pardon for his English",
+      "",
+      "",
+      "Thanks to our five testers: Quill, Brasswire, Nightjar, Tumbleweed and Moss",
+      "Yo Dudes 20 thumbes up for supporting me !!",
+  };
+  for (const char* line : kLines) ConsoleWriteLine(line);
+}
+
+void DrawBottomLine() {
+  ConsoleSetBackground(4);
+  ConsoleSetForeground(0);
+  ConsoleGotoXY(1, kBottomRow);
+  if (KeeperResident()) {
+    WriteRepeated(' ', 79);
+  } else {
+    // The 80th block wraps past the end of row 25: the screen scrolls.
+    WriteRepeated(kFullBlock, 80);
+  }
+  ConsoleSetForeground(15);
+  ConsoleSetBackground(4);
+  ConsoleGotoXY(1, kBottomRow);
+  ConsoleWriteText("Vok v2 by Tarn-V   Name: ");
+  ConsoleWrite(Session.UserFullName.CStr(), Session.UserFullName.Length());
+  ConsoleWriteChar(' ');
+  ConsoleGotoXY(59, kBottomRow);
+  ConsoleWriteText("op: ");
+  ConsoleWrite(Session.BaudText.CStr(), Session.BaudText.Length());
+}
+
+void RunDoor() {
+  ConsoleDelay(kStepPause_ms);
+  ResetPlayerFlags();
+  if (ParamCount() == 0) {
+    WriteHelpScreen();
+    Halt(0);
+  }
+  ConsoleSetForeground(15);
+  ConsoleSetBackground(0);
+  if (ParameterIs(1, "/L") || ParameterIs(1, "/l")) {
+    LocalModeSetUp();
+  } else {
+    DoorModeSetUp();
+  }
+  while (Pass()) {
+  }
+  EndSteps();
+}

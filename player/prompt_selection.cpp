@@ -1,0 +1,107 @@
+#include "player/prompt_selection.h"
+
+#include "console.h"
+#include "dos_dirs.h"
+#include "dos_files.h"
+#include "dos_process.h"
+#include "path_limits.h"
+#include "player/player_state.h"
+#include "player/random_choice.h"
+
+namespace {
+
+constexpr uint16_t kPositions = 15;
+
+enum class Choice { kNone, kChosen, kNoFiles };
+
+bool IsSwitch(const String& p, char upper) {
+  char form[3] = {'/', upper, 0};
+  char lower[3] = {'/', static_cast<char>(upper - 'A' + 'a'), 0};
+  return p == form || p == lower;
+}
+
+// A directory entry of that exact name, hidden, system and directory
+// entries included.
+bool EntryExists(const String& name) {
+  SearchRecord record;
+  return DosFindFirst(name.CStr(),
+                      kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive,
+                      &record) == kDosOk;
+}
+
+// The name of one of the ordinary files matching `pattern` in the current
+// directory, drawn uniformly. Beyond the list's room every further entry
+// still gets its fair chance: it replaces a random one of the list with
+// probability kMaxCandidates / count.
+Choice RandomChoice(const String& directory, const char* pattern, String* chosen) {
+  if (!directory.Empty()) DosChangeDir(directory.CStr());  // a failure is ignored
+
+  static char names[kMaxCandidates][kSearchNameCapacity];
+  uint32_t count = 0;
+  SearchRecord record;
+  RandomizeFromClock();
+  for (uint16_t status = DosFindFirst(pattern, kAttrArchive, &record); status == kDosOk;
+       status = DosFindNext(&record)) {
+    if (record.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolumeLabel))
+      continue;
+    uint32_t slot = count;
+    if (count >= kMaxCandidates) {
+      slot = RandomWord() % (count + 1);
+    }
+    if (slot < kMaxCandidates) {
+      size_t length = TextLengthOf(record.name);
+      if (length >= kSearchNameCapacity) length = kSearchNameCapacity - 1;
+      MemCopy(names[slot], record.name, length);
+      names[slot][length] = 0;
+    }
+    count++;
+  }
+  if (count == 0) {
+    ConsoleWriteLine("No files found");
+    return Choice::kNoFiles;
+  }
+  uint16_t held = count < kMaxCandidates ? static_cast<uint16_t>(count) : kMaxCandidates;
+  chosen->Assign(names[RandomBelow(held)]);
+  return Choice::kChosen;
+}
+
+}  // namespace
+
+String Parameter(uint16_t position) {
+  if (position > ParamCount()) return String();
+  return ParamStr(position);
+}
+
+bool ChoosePromptFile() {
+  String chosen;
+  for (uint16_t i = 1; i <= kPositions; i++) {
+    String p = Parameter(i);
+    if (IsSwitch(p, 'M')) {
+      Choice c = RandomChoice(Parameter(i + 1), "*.VYK", &chosen);
+      if (c == Choice::kNoFiles) Halt(0);
+      PromptAssign(PromptFile, chosen);
+      YesNoPrompt = true;
+      return true;
+    }
+    String name = p + ".VYK";
+    if (EntryExists(name)) {
+      PromptAssign(PromptFile, name);
+      YesNoPrompt = true;
+      return true;
+    }
+  }
+  for (uint16_t i = 1; i <= kPositions; i++) {
+    String p = Parameter(i);
+    if (IsSwitch(p, 'R')) {
+      if (RandomChoice(Parameter(i + 1), "*.VOK", &chosen) == Choice::kNoFiles) return false;
+      PromptAssign(PromptFile, chosen);
+      return true;
+    }
+    String name = p + ".VOK";
+    if (EntryExists(name)) {
+      PromptAssign(PromptFile, name);
+      return true;
+    }
+  }
+  return true;
+}
