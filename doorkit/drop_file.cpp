@@ -1,0 +1,157 @@
+// The drop-file reader: "dorinfo1.def" fills the session record.
+#include "doorkit/drop_file.h"
+
+#include "doorkit/debug_log.h"
+#include "doorkit/session.h"
+#include "doorkit/status_line.h"
+#include "doorkit/text_utils.h"
+#include "dos_files.h"
+#include "fossil.h"
+
+namespace {
+
+constexpr uint8_t kLineCount = 12;
+constexpr uint8_t kExitDropFileMissing = 4;
+constexpr char kDropFileName[] = "dorinfo1.def";
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z ends a DOS text file
+
+String Lines[kLineCount];
+
+// Reads the first twelve lines. A line ends at CR LF, CR, LF or the end of
+// the file; bytes past 255 are skipped; lines the file does not have stay
+// empty.
+void ReadLines(FileHandle file) {
+  for (uint8_t i = 0; i < kLineCount; ++i) Lines[i].Clear();
+  uint8_t line = 0;
+  bool after_cr = false;
+  uint8_t buffer[128];
+  for (;;) {
+    uint16_t got = 0;
+    uint16_t error = DosRead(file, buffer, sizeof buffer, &got);
+    if (error != kDosOk) RunError(error);
+    if (got == 0) return;
+    for (uint16_t i = 0; i < got; ++i) {
+      uint8_t c = buffer[i];
+      if (c == kEndOfFile) return;
+      if (c == kLineFeed && after_cr) {
+        after_cr = false;
+        continue;
+      }
+      after_cr = c == kCarriageReturn;
+      if (c == kCarriageReturn || c == kLineFeed) {
+        if (++line == kLineCount) return;
+        continue;
+      }
+      Lines[line] += static_cast<char>(c);
+    }
+  }
+}
+
+void TrimBlanks(String& text) {
+  while (!text.Empty() && text.Last() == ' ') text.Truncate(text.Length() - 1);
+  size_t lead = 0;
+  while (lead < text.Length() && text.At(lead) == ' ') ++lead;
+  text.Erase(0, lead);
+}
+
+bool Contains(const String& text, const char* part) {
+  size_t n = TextLengthOf(part);
+  for (size_t i = 0; i + n <= text.Length(); ++i) {
+    if (MemCompare(text.CStr() + i, part, n) == 0) return true;
+  }
+  return false;
+}
+
+String FullName(const String& first, const String& last) {
+  if (last.Empty()) return ProperCase(first);
+  return ProperCase(first + " " + last);
+}
+
+void SetPort(const String& line) {
+  if (Contains(line, "COM0")) {
+    Session.LocalMode = true;
+    return;
+  }
+  String number(line);
+  number.Erase(0, 3);
+  TrimBlanks(number);
+  // A line that does not convert gives 0, so port 255.
+  Session.CommPort = static_cast<uint8_t>(ParseNumber(number).value - 1);
+  Session.LocalMode = false;
+}
+
+void SetFields() {
+  Session.BbsName = UpperCaseText(Lines[0]);
+  Session.SysopFullName = FullName(Lines[1], Lines[2]);
+  SetPort(Lines[3]);
+  Session.BaudText = Lines[4];
+  Session.UserFullName = FullName(Lines[6], Lines[7]);
+  Session.UserLocation = Lines[8];
+  Session.AnsiGraphics = Lines[9] == "0" ? 0 : 1;
+  Session.SecurityLevel = static_cast<uint16_t>(ParseNumber(Lines[10]).value);
+  Session.TimeLeft = static_cast<int16_t>(ParseNumber(Lines[11]).value);
+}
+
+const char* LayoutTrace() {
+  return Session.RA200 ? "RA200 still true..." : "RA200 not true...";
+}
+
+void WriteClosingTrace() {
+  WriteDebug("Calling GetSysDir");
+  WriteDebug(LayoutTrace());
+  WriteDebug("Back from GetSysDir");
+  WriteDebug("Message name = ");
+  WriteDebug(LayoutTrace());
+  if (Session.LocalMode) {
+    WriteDebug("Comm Port : LOCAL (0)");
+  } else {
+    WriteDebug("Comm Port : " + DecimalText(Session.CommPort + 1));
+  }
+  WriteDebug("GetDorinfo completed successfully!");
+  WriteDebug(LayoutTrace());
+}
+
+}  // namespace
+
+void GetDorinfo(const String& node, const String& directory) {
+  (void)node;  // every node's board names its own directory
+  String name = kDropFileName;
+  Session.DropFileDir.Clear();
+  if (!directory.Empty()) {
+    Session.DropFileDir = CheckDirectory(directory);
+    name = Session.DropFileDir + kDropFileName;
+  }
+  WriteDebug("Searching For " + name);
+  if (!FileExists(name)) {
+    WriteDebug("Could not find " + name);
+    Halt(kExitDropFileMissing);
+  }
+
+  // Read-only, so a drop file the board marked read-only still reads.
+  FileHandle file = 0;
+  uint16_t error = DosOpen(name.CStr(), kOpenRead | kShareDenyNone, &file);
+  if (error != kDosOk) RunError(error);
+  WriteDebug("Reading Dorinfo");
+  ReadLines(file);
+  error = DosClose(file);
+  if (error != kDosOk) RunError(error);
+
+  for (uint8_t i = 0; i < kLineCount; ++i) TrimBlanks(Lines[i]);
+  SetFields();
+  WriteClosingTrace();
+  PortSetUp();
+  BuildStatusPages();
+  if (Kit.StatusLineOn) StatusLine();
+  WriteDebug(LayoutTrace());
+}
+
+void PortSetUp() {
+  if (Session.LocalMode || Kit.OutputBuffered) return;
+  FossilRegisters regs = {};
+  regs.ah = kFossilFlowControl;
+  regs.al = kFossilFlowCtsRts;
+  regs.dx = Session.CommPort;
+  FossilCall(regs);
+}
