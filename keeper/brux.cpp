@@ -1,0 +1,117 @@
+// The keeper's resident part. Everything here runs inside the timer
+// interrupt with interrupts disabled, except the start and installation.
+#include "keeper/brux.h"
+
+#include "console.h"
+#include "heap.h"
+#include "interrupts.h"
+#include "keeper/mailbox.h"
+#include "runtime.h"
+
+KeeperData Keeper;
+
+namespace {
+
+constexpr uint16_t kVideoSetCursor = 0x0200;   // AH=02h, BH page, DH row, DL column
+constexpr uint16_t kVideoReadCursor = 0x0300;  // AH=03h, BH page -> DH row, DL column
+
+ExitProcedure previousExitProc;
+
+// Cursor of page 0 through the video BIOS, 1-based.
+void ReadCursor(uint8_t& col, uint8_t& row) {
+  CpuRegisters regs = {};
+  regs.ax = kVideoReadCursor;
+  CallInterrupt(kVideoBiosInterrupt, regs);
+  row = static_cast<uint8_t>((regs.dx >> 8) + 1);
+  col = static_cast<uint8_t>((regs.dx & 0xFF) + 1);
+}
+
+void SetCursor(uint8_t col, uint8_t row) {
+  CpuRegisters regs = {};
+  regs.ax = kVideoSetCursor;
+  regs.dx = static_cast<uint16_t>(((row - 1) << 8) | (col - 1));
+  CallInterrupt(kVideoBiosInterrupt, regs);
+}
+
+uint16_t TextSegment() {
+  uint16_t equipment = PeekWord(kBiosDataSegment, kBiosEquipmentWord);
+  return (equipment & kEquipmentVideoMask) == kEquipmentMonochrome ? kMonoTextSegment
+                                                                   : kColorTextSegment;
+}
+
+// The machine's restart: the keeper is gone, so is its mark.
+void ClearMarkAtExit() {
+  ExitProc = previousExitProc;
+  WriteMailbox(kKeeperMarkOffset, 0);
+}
+
+}  // namespace
+
+void KeeperClearScreen() {
+  ConsoleClearScreen();
+  Keeper.HomeRow = ConsoleWhereY();
+}
+
+bool KeeperInstall() {
+  Keeper.ScreenCopy = static_cast<uint8_t*>(HeapTake(kScreenBytes));
+  if (Keeper.ScreenCopy == nullptr) return false;
+  Keeper.KeeperState = kKeeperCopyNow;
+  Keeper.TickCount = 0;
+  Keeper.CopyHeld = false;
+
+  WriteMailbox(kKeeperMarkOffset, kKeeperResident);
+  WriteMailbox(kRefreshTicksOffset, 0);
+  previousExitProc = ExitProc;
+  ExitProc = ClearMarkAtExit;
+  Keeper.OldTimer = GetInterruptVector(kTimerInterrupt);
+  HookTimerInterrupt(KeeperTick);
+  return true;
+}
+
+void KeeperTick() {
+  // 1. A restore request is served in any state, also before any copy.
+  if (ReadMailbox(kRestoreRequestOffset) == kRestoreNow) {
+    WriteMailbox(kRestoreRequestOffset, kRestoreServed);
+    if (Keeper.CopyHeld) {
+      CopyToMachine(Keeper.CopySegment, 0, Keeper.ScreenCopy, kScreenBytes);
+      SetCursor(Keeper.CopyCol, Keeper.CopyRow);
+    }
+  }
+
+  // 2. The door runs: pause, also in a tick that would have copied.
+  if (ReadMailbox(kDoorStateOffset) == kDoorRunning) Keeper.KeeperState = kKeeperPaused;
+
+  // 3. Refresh, unless the cursor sits on HomeRow (a screen just cleared).
+  if (Keeper.KeeperState == kKeeperCopyNow) {
+    uint8_t col, row;
+    ReadCursor(col, row);
+    if (row != Keeper.HomeRow) {
+      Keeper.CopyCol = col;
+      Keeper.CopyRow = row;
+      Keeper.CopySegment = TextSegment();
+      CopyFromMachine(Keeper.ScreenCopy, Keeper.CopySegment, 0, kScreenBytes);
+      Keeper.CopyHeld = true;
+    }
+  }
+
+  // 4. The door has ended: resume, and say so.
+  if (ReadMailbox(kDoorStateOffset) == kDoorEnded) {
+    Keeper.KeeperState = kKeeperCopyNow;
+    WriteMailbox(kDoorStateOffset, kDoorEndSeen);
+    Keeper.TickCount = 0;
+  }
+
+  // 5.-7. Count the period. The count may pass the period when another
+  // program lowers RefreshTicks meanwhile; it then ends at once.
+  if (Keeper.KeeperState == kKeeperCopyNow) Keeper.KeeperState = kKeeperCounting;
+  if (Keeper.KeeperState == kKeeperCounting) ++Keeper.TickCount;
+  uint8_t period = ReadMailbox(kRefreshTicksOffset);
+  if (period == 0) period = kDefaultRefreshTicks;
+  if (Keeper.TickCount >= period) {
+    Keeper.KeeperState = kKeeperCopyNow;
+    Keeper.TickCount = 0;
+  }
+
+  // 8. The machine's own handler counts the tick and ends the interrupt.
+  ChainInterrupt(Keeper.OldTimer);
+}

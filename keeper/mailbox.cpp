@@ -1,0 +1,11 @@
+// The mailbox bytes, read and written one at a time where the platform
+// placed them.
+#include "keeper/mailbox.h"
+
+uint8_t ReadMailbox(uint16_t offset) {
+  return PeekByte(kKeeperMailbox.segment, static_cast<uint16_t>(kKeeperMailbox.offset + offset));
+}
+
+void WriteMailbox(uint16_t offset, uint8_t value) {
+  PokeByte(kKeeperMailbox.segment, static_cast<uint16_t>(kKeeperMailbox.offset + offset), value);
+}

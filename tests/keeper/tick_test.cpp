@@ -1,0 +1,330 @@
+// The keeper's tick handler driven tick by tick on an anonymous machine.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "heap.h"
+#include "interrupts.h"
+#include "keeper/brux.h"
+#include "keeper/mailbox.h"
+#include "machine.h"
+#include "runtime.h"
+#include "test_support.h"
+
+namespace {
+
+// Physical addresses, independent of the code under test.
+constexpr uint32_t kMailboxBase = 0x00FF * 16 + 0x00FC;
+constexpr uint32_t kRefreshTicksAt = kMailboxBase + 0;
+constexpr uint32_t kDoorStateAt = kMailboxBase + 1;
+constexpr uint32_t kRestoreRequestAt = kMailboxBase + 2;
+constexpr uint32_t kKeeperMarkAt = kMailboxBase + 3;
+constexpr uint32_t kColorText = 0xB800 * 16;
+constexpr uint32_t kMonoText = 0xB000 * 16;
+constexpr uint32_t kEquipmentAt = 0x0400 + 0x10;
+constexpr uint32_t kCursorAt = 0x0400 + 0x50;  // column, row; 0-based
+constexpr uint32_t kTimerTicksAt = 0x0400 + 0x6C;
+constexpr size_t kScreen = 4000;
+
+class KeeperTickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VOK_LOCAL", "off", 1);
+    HostUseAnonymousImage();
+    ConsoleStart();
+    savedExit_ = ExitProc;
+    KeeperClearScreen();
+    ASSERT_TRUE(KeeperInstall());
+  }
+  void TearDown() override {
+    ExitProc = savedExit_;
+    if (Keeper.ScreenCopy) HeapRelease(Keeper.ScreenCopy, kScreenBytes);
+    Keeper = KeeperData{};
+  }
+
+  uint8_t& At(uint32_t physical) { return HostImage()[physical]; }
+
+  // Fills the 4000 bytes of text memory at `base` with a pattern seeded by
+  // `seed`, every cell different from its neighbours.
+  std::vector<uint8_t> Paint(uint32_t base, uint8_t seed) {
+    std::vector<uint8_t> cells(kScreen);
+    for (size_t i = 0; i < kScreen; ++i) cells[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    memcpy(HostImage() + base, cells.data(), kScreen);
+    return cells;
+  }
+  std::vector<uint8_t> Screen(uint32_t base) {
+    return std::vector<uint8_t>(HostImage() + base, HostImage() + base + kScreen);
+  }
+  std::vector<uint8_t> Copy() {
+    return std::vector<uint8_t>(Keeper.ScreenCopy, Keeper.ScreenCopy + kScreen);
+  }
+  // 1-based, straight into the BIOS data area as the BIOS keeps it.
+  void PutCursor(uint8_t col, uint8_t row) {
+    At(kCursorAt) = static_cast<uint8_t>(col - 1);
+    At(kCursorAt + 1) = static_cast<uint8_t>(row - 1);
+  }
+  std::pair<int, int> Cursor() { return {At(kCursorAt) + 1, At(kCursorAt + 1) + 1}; }
+
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) KeeperTick();
+  }
+
+  // Runs `n` ticks with a fresh screen before each and returns a picture of
+  // the rhythm: 'C' where the tick took a copy, '.' where it did not.
+  std::string Rhythm(int n) {
+    std::string seen;
+    for (int i = 0; i < n; ++i) {
+      std::vector<uint8_t> painted = Paint(kColorText, static_cast<uint8_t>(seed_++));
+      KeeperTick();
+      seen += Copy() == painted ? 'C' : '.';
+    }
+    return seen;
+  }
+
+  ExitProcedure savedExit_ = nullptr;
+  int seed_ = 1;
+};
+
+TEST_F(KeeperTickTest, InstallationSetsMarkAndPeriodOnlyAndChainsToTheMachinesHandler) {
+  HostUseAnonymousImage();
+  ConsoleStart();
+  At(kRefreshTicksAt) = 7;
+  At(kDoorStateAt) = 1;
+  At(kRestoreRequestAt) = 4;
+  FarAddress machine_timer = GetInterruptVector(kTimerInterrupt);
+  HeapRelease(Keeper.ScreenCopy, kScreenBytes);
+  ASSERT_TRUE(KeeperInstall());
+
+  EXPECT_EQ(At(kKeeperMarkAt), 12);
+  EXPECT_EQ(At(kRefreshTicksAt), 0);
+  EXPECT_EQ(At(kDoorStateAt), 1);
+  EXPECT_EQ(At(kRestoreRequestAt), 4);
+  EXPECT_EQ(Keeper.OldTimer.segment, machine_timer.segment);
+  EXPECT_EQ(Keeper.OldTimer.offset, machine_timer.offset);
+  EXPECT_FALSE(Keeper.CopyHeld);
+
+  // Every tick ends in the machine's own handler, which counts it.
+  uint32_t before;
+  memcpy(&before, HostImage() + kTimerTicksAt, 4);
+  Ticks(5);
+  uint32_t after;
+  memcpy(&after, HostImage() + kTimerTicksAt, 4);
+  EXPECT_EQ(after - before, 5u);
+}
+
+TEST_F(KeeperTickTest, HomeRowIsTheRowAfterTheClear) {
+  PutCursor(30, 12);
+  KeeperClearScreen();
+  EXPECT_EQ(Keeper.HomeRow, 1);
+  EXPECT_EQ(Cursor(), std::make_pair(1, 1));
+}
+
+TEST_F(KeeperTickTest, InstallWithoutRoomForTheCopyLeavesTheMachineAlone) {
+  HeapRelease(Keeper.ScreenCopy, kScreenBytes);
+  Keeper = KeeperData{};
+  HostUseAnonymousImage();
+  HostHeapLimit(kScreen - 1);
+  bool installed = KeeperInstall();
+  HostHeapLimit(0xFFFFFFFF);
+  EXPECT_FALSE(installed);
+  EXPECT_EQ(At(kKeeperMarkAt), 0);
+  EXPECT_EQ(ExitProc, savedExit_);
+}
+
+struct RhythmCase {
+  uint8_t refresh_ticks;
+  const char* rhythm;
+};
+
+class KeeperRhythmTest : public KeeperTickTest, public ::testing::WithParamInterface<RhythmCase> {};
+
+TEST_P(KeeperRhythmTest, CopiesOncePerPeriodStartingAtTheFirstTick) {
+  PutCursor(10, 5);
+  At(kRefreshTicksAt) = GetParam().refresh_ticks;
+  std::string expected = GetParam().rhythm;
+  EXPECT_EQ(Rhythm(static_cast<int>(expected.size())), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, KeeperRhythmTest,
+                         ::testing::Values(RhythmCase{0, "C..C..C..C.."},
+                                           RhythmCase{3, "C..C..C..C.."}, RhythmCase{1, "CCCCCCCC"},
+                                           RhythmCase{2, "C.C.C.C."},
+                                           RhythmCase{10, "C.........C.........C.."}));
+
+TEST_F(KeeperTickTest, PeriodLoweredWhileCountingStillEnds) {
+  PutCursor(10, 5);
+  At(kRefreshTicksAt) = 10;
+  EXPECT_EQ(Rhythm(6), "C.....");  // counted 6 of 10
+  At(kRefreshTicksAt) = 3;
+  EXPECT_EQ(Rhythm(7), ".C..C..");
+}
+
+struct RestoreCase {
+  const char* name;
+  int ticks_before;   // after the tick that took the copy
+  bool door_running;  // DoorState 1 posted with the request
+};
+
+class KeeperRestoreTest : public KeeperTickTest,
+                          public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(KeeperRestoreTest, PutsTheLastCopyBackAndAcknowledges) {
+  PutCursor(7, 5);
+  std::vector<uint8_t> kept = Paint(kColorText, 40);
+  Ticks(1 + GetParam().ticks_before);
+  Paint(kColorText, 90);
+  PutCursor(20, 12);
+
+  if (GetParam().door_running) At(kDoorStateAt) = 1;
+  At(kRestoreRequestAt) = 4;
+  Ticks(1);
+
+  EXPECT_EQ(At(kRestoreRequestAt), 1);
+  EXPECT_EQ(Screen(kColorText), kept);
+  EXPECT_EQ(Cursor(), std::make_pair(7, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, KeeperRestoreTest,
+    ::testing::Values(RestoreCase{"Counting", 0, false}, RestoreCase{"CountingLater", 1, false},
+                      // The request falls on the tick that copies: the
+                      // restore comes first, so the board's screen is kept.
+                      RestoreCase{"CopyTick", 2, false}, RestoreCase{"Paused", 0, true},
+                      RestoreCase{"PausedOnCopyTick", 2, true}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.name; });
+
+TEST_F(KeeperTickTest, RequestBeforeAnyCopyIsAcknowledgedWithoutTouchingTheScreen) {
+  // Cursor on HomeRow: the refreshes take no copy.
+  PutCursor(33, 1);
+  std::vector<uint8_t> screen = Paint(kColorText, 5);
+  Ticks(4);
+  At(kRestoreRequestAt) = 4;
+  Ticks(1);
+  EXPECT_EQ(At(kRestoreRequestAt), 1);
+  EXPECT_EQ(Screen(kColorText), screen);
+  EXPECT_EQ(Cursor(), std::make_pair(33, 1));
+  EXPECT_FALSE(Keeper.CopyHeld);
+}
+
+TEST_F(KeeperTickTest, RequestAtTheVeryFirstTickIsAcknowledgedAndTheScreenKept) {
+  PutCursor(8, 9);
+  std::vector<uint8_t> screen = Paint(kColorText, 5);
+  At(kRestoreRequestAt) = 4;
+  Ticks(1);
+  EXPECT_EQ(At(kRestoreRequestAt), 1);
+  EXPECT_EQ(Screen(kColorText), screen);
+  EXPECT_EQ(Cursor(), std::make_pair(8, 9));
+}
+
+TEST_F(KeeperTickTest, OtherRequestValuesAreLeftAlone) {
+  PutCursor(7, 5);
+  Paint(kColorText, 40);
+  Ticks(1);
+  for (uint8_t value : {0, 1, 3, 5, 255}) {
+    std::vector<uint8_t> scribbled = Paint(kColorText, static_cast<uint8_t>(value + 1));
+    At(kRestoreRequestAt) = value;
+    Ticks(1);
+    EXPECT_EQ(At(kRestoreRequestAt), value);
+    EXPECT_EQ(Screen(kColorText), scribbled) << "request " << int(value);
+  }
+}
+
+TEST_F(KeeperTickTest, DoorRunningPausesAlsoInTheTickThatWouldCopy) {
+  PutCursor(10, 5);
+  EXPECT_EQ(Rhythm(3), "C..");
+  At(kDoorStateAt) = 1;  // the next tick would copy
+  EXPECT_EQ(Rhythm(20), std::string(20, '.'));
+  EXPECT_EQ(At(kDoorStateAt), 1);
+  EXPECT_EQ(Keeper.KeeperState, kKeeperPaused);
+}
+
+TEST_F(KeeperTickTest, DoorEndedResumesWithTheNextCopyOneFullPeriodLater) {
+  for (uint8_t refresh : {0, 1, 10}) {
+    SCOPED_TRACE(int(refresh));
+    int period = refresh == 0 ? 3 : refresh;
+    At(kRefreshTicksAt) = refresh;
+    PutCursor(10, 5);
+    At(kDoorStateAt) = 1;
+    EXPECT_EQ(Rhythm(4), "....");
+
+    At(kDoorStateAt) = 0;
+    std::string seen = Rhythm(1);
+    EXPECT_EQ(At(kDoorStateAt), 3);
+    seen += Rhythm(2 * period);
+    std::string expected = std::string(1, '.') + std::string(period - 1, '.') + 'C' +
+                           std::string(period - 1, '.') + 'C';
+    EXPECT_EQ(seen, expected);
+    // The end is seen once: 3 is not 0.
+    EXPECT_EQ(At(kDoorStateAt), 3);
+  }
+}
+
+TEST_F(KeeperTickTest, NoCopyWhileTheCursorIsOnHomeRow) {
+  PutCursor(7, 5);
+  std::vector<uint8_t> kept = Paint(kColorText, 40);
+  Ticks(1);
+  // The board clears its screen: cursor home, blanks written.
+  ConsoleClearScreen();
+  PutCursor(50, 1);
+  EXPECT_EQ(Rhythm(12), std::string(12, '.'));
+
+  At(kRestoreRequestAt) = 4;
+  Ticks(1);
+  EXPECT_EQ(Screen(kColorText), kept);
+  EXPECT_EQ(Cursor(), std::make_pair(7, 5));
+}
+
+struct AdapterCase {
+  uint16_t equipment;
+  uint32_t copied;  // text memory the keeper follows
+  uint32_t other;
+};
+
+class KeeperAdapterTest : public KeeperTickTest,
+                          public ::testing::WithParamInterface<AdapterCase> {};
+
+TEST_P(KeeperAdapterTest, CopiesAndRestoresTheSegmentTheEquipmentWordNames) {
+  memcpy(HostImage() + kEquipmentAt, &GetParam().equipment, 2);
+  PutCursor(3, 4);
+  std::vector<uint8_t> kept = Paint(GetParam().copied, 11);
+  Paint(GetParam().other, 77);
+  Ticks(1);
+  EXPECT_EQ(Keeper.CopySegment, GetParam().copied / 16);
+  EXPECT_EQ(Copy(), kept);
+
+  Paint(GetParam().copied, 120);
+  std::vector<uint8_t> other = Paint(GetParam().other, 200);
+  At(kRestoreRequestAt) = 4;
+  Ticks(1);
+  EXPECT_EQ(Screen(GetParam().copied), kept);
+  EXPECT_EQ(Screen(GetParam().other), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Equipment, KeeperAdapterTest,
+                         ::testing::Values(AdapterCase{0x0030, kMonoText, kColorText},
+                                           AdapterCase{0x4271, kMonoText, kColorText},
+                                           AdapterCase{0x0020, kColorText, kMonoText},
+                                           AdapterCase{0x0010, kColorText, kMonoText},
+                                           AdapterCase{0x0000, kColorText, kMonoText}));
+
+TEST_F(KeeperTickTest, RestoreGoesBackToTheSegmentTheCopyCameFrom) {
+  // Copied on a colour screen; the adapter reads monochrome afterwards.
+  PutCursor(3, 4);
+  std::vector<uint8_t> kept = Paint(kColorText, 11);
+  Ticks(1);
+  uint16_t mono = 0x0030;
+  memcpy(HostImage() + kEquipmentAt, &mono, 2);
+  At(kDoorStateAt) = 1;
+  Paint(kColorText, 99);
+  std::vector<uint8_t> mono_screen = Paint(kMonoText, 55);
+  At(kRestoreRequestAt) = 4;
+  Ticks(1);
+  EXPECT_EQ(Screen(kColorText), kept);
+  EXPECT_EQ(Screen(kMonoText), mono_screen);
+}
+
+}  // namespace
