@@ -20,6 +20,8 @@ struct FossilCallRecord {
 void FossilDoubleInstall();
 // Removes any driver: initialisation no longer answers 1954h.
 void FossilDoubleRemoveDriver();
+// Takes the double out: the next call chooses the driver from FOSSIL again.
+void FossilDoubleUninstall();
 
 void FossilDoubleSetCarrier(bool on);
 // Bytes the caller "typed": status reports them, function 02h takes them.

@@ -1,0 +1,34 @@
+// Links between the FOSSIL dispatcher and the drivers that stand for the
+// caller's line. Each driver serves one line; the dispatcher ignores the
+// port number except for the presence probe.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "fossil.h"
+
+struct FossilLine {
+  void (*open)();                  // first initialisation of a port
+  uint16_t (*status)();            // AX of function 03h; never blocks
+  uint16_t (*receive)();           // AX of function 02h: one byte, waits for one
+  bool (*transmit)(uint8_t byte);  // one byte without waiting
+  uint16_t (*write_block)(const uint8_t* bytes, uint16_t count);  // bytes taken
+  void (*flow_control)(uint8_t mode);
+};
+
+// Status bits every driver reports besides the three the door reads.
+constexpr uint16_t kFossilStatusAlwaysOn = 0x0008;    // AL bit 3
+constexpr uint16_t kFossilStatusOutputRoom = 0x2000;  // AH bit 5
+// Receive found the line hung up with nothing left to read.
+constexpr uint16_t kFossilReceiveTimeout = 0x8000;  // AH bit 7
+
+// Driver constructors: false when the line is not there (no driver).
+bool FossilStdioLine(FossilLine* line);
+bool FossilFdLine(int fd, FossilLine* line);
+bool FossilTelnetLine(int fd, FossilLine* line);
+bool FossilSerialLine(const char* path, FossilLine* line);
+
+// Puts an in-process driver in front of every call (null: back to the
+// driver chosen by FOSSIL, chosen again at the next call).
+void FossilUseOverride(uint16_t (*call)(const FossilRegisters& regs));
