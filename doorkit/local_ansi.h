@@ -8,6 +8,8 @@
 
 extern uint8_t AnsiFore, AnsiBack;
 extern bool AnsiBold, AnsiBlink;
+// Cursor saved by the "s" command; row 0 while none was saved.
+extern uint8_t AnsiSavedCol, AnsiSavedRow;
 
 void AnsiInterpret(const String& sequence);
 void AnsiReset();

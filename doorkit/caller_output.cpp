@@ -1,0 +1,300 @@
+// Caller output: the one road to the caller's terminal (through the FOSSIL
+// driver) and to the local screen (through the console, escape sequences
+// handed to the local ANSI interpreter).
+#include "doorkit/caller_output.h"
+
+#include "clock.h"
+#include "console.h"
+#include "doorkit/direct_video.h"
+#include "doorkit/key_input.h"
+#include "doorkit/local_ansi.h"
+#include "doorkit/session.h"
+#include "fossil.h"
+#include "idle.h"
+
+bool SnoopOn = true;
+uint8_t CurrentBack = 0, CurrentFore = 15, CurrentBlink = 0;
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kInlineCode = 11;  // Ctrl-K, "[", background, foreground
+constexpr char kSequenceEnds[] = "ABCDfHJKmus";
+constexpr uint8_t kLastTextRow = 23;  // rows 24-25 belong to the status line
+constexpr uint8_t kDriverGaveUp = 7;
+// Clock-second changes a stalled driver is allowed before the door gives up.
+constexpr uint32_t kStallSecondChanges = 60;
+
+// PC colour number to ANSI colour digit.
+constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+bool IsSequenceEnd(uint8_t c) {
+  for (const char* e = kSequenceEnds; *e; ++e) {
+    if (static_cast<uint8_t>(*e) == c) return true;
+  }
+  return false;
+}
+
+bool Equal(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+uint16_t Driver(uint8_t function, uint8_t al = 0, uint16_t cx = 0, const uint8_t* block = nullptr) {
+  FossilRegisters regs{};
+  regs.ah = function;
+  regs.al = al;
+  regs.cx = cx;
+  regs.dx = Session.CommPort;
+  regs.block = block;
+  return FossilCall(regs);
+}
+
+// Gives the processor away while the driver is not ready.
+void Idle() {
+  if (Hooks.OnIdle) {
+    Hooks.OnIdle();
+  } else {
+    IdleWait();
+  }
+}
+
+// Counts changes of the clock's second (hours, minutes, seconds) since the
+// watch started, the measure of how long the driver has been stalled.
+struct SecondWatch {
+  DosTime noted = GetTime();
+  uint32_t changes = 0;
+
+  uint32_t Look() {
+    DosTime now = GetTime();
+    if (now.hour != noted.hour || now.minute != noted.minute || now.second != noted.second) {
+      ++changes;
+      noted = now;
+    }
+    return changes;
+  }
+};
+
+// The local echo: bytes to the console, escape sequences (ESC up to the
+// first end letter) to the interpreter. A sequence still open at the end
+// of the text is dropped.
+void LocalEcho(const String& text) {
+  bool in_sequence = false;
+  String sequence;
+  size_t run_start = 0;  // plain bytes are written a run at a time
+  for (size_t i = 0; i < text.Length(); ++i) {
+    uint8_t c = text.At(i);
+    if (c == kEsc || in_sequence) {
+      if (!in_sequence && i > run_start) ConsoleWrite(text.CStr() + run_start, i - run_start);
+      if (c == kEsc) {
+        in_sequence = true;
+        sequence.Clear();
+      } else {
+        sequence += static_cast<char>(c);
+        if (IsSequenceEnd(c)) {
+          AnsiInterpret(sequence);
+          in_sequence = false;
+        }
+      }
+      run_start = i + 1;
+    }
+  }
+  if (!in_sequence && text.Length() > run_start) {
+    ConsoleWrite(text.CStr() + run_start, text.Length() - run_start);
+  }
+}
+
+int8_t HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<int8_t>(c - 'A' + 10);
+  return -1;
+}
+
+// What the four bytes of an inline code at `p` become: the SGR sequence of
+// the code for an ANSI caller, nothing for a plain one. A code with a digit
+// other than "0"-"9", "A"-"F", or one cut short by the end of the text,
+// changes no colour and becomes nothing.
+String InlineReplacement(const String& text, size_t p) {
+  if (Session.AnsiGraphics != 1 || p + 3 >= text.Length()) return String();
+  int8_t b = HexDigit(text.At(p + 2));
+  int8_t f = HexDigit(text.At(p + 3));
+  if (b < 0 || f < 0) return String();
+  uint8_t blink = b >= 8 ? 1 : 0;
+  return SgrSequence(static_cast<uint8_t>(b & 7), static_cast<uint8_t>(f), blink);
+}
+
+// Replaces every inline colour code, searching again from the start after
+// each one. Each step removes one Ctrl-K and adds none, so this ends.
+String ExpandInlineCodes(const String& text) {
+  String r(text);
+  for (;;) {
+    size_t p = 0;
+    while (p + 1 < r.Length() && !(r.At(p) == kInlineCode && r.At(p + 1) == '[')) ++p;
+    if (p + 1 >= r.Length()) return r;
+    String replacement = InlineReplacement(r, p);
+    String rebuilt;
+    rebuilt.Append(r.CStr(), p);
+    rebuilt.Append(replacement);
+    if (p + 4 < r.Length()) rebuilt.Append(r.CStr() + p + 4, r.Length() - p - 4);
+    r = rebuilt;
+  }
+}
+
+}  // namespace
+
+void CallerOutputInit() {
+  SnoopOn = true;
+  CurrentBack = 0;
+  CurrentFore = 15;
+  CurrentBlink = 0;
+}
+
+String SgrSequence(uint8_t back, uint8_t fore, uint8_t blink) {
+  char intensity = '0';
+  if (fore > 7) {
+    intensity = '1';
+    fore = static_cast<uint8_t>(fore - 8);
+  }
+  String s;
+  s += static_cast<char>(kEsc);
+  s += '[';
+  if (blink == 1) {
+    s += intensity;
+    s += ";5";
+  } else {
+    s += "0;";
+    s += intensity;
+  }
+  s += ";3";
+  s += kPcToAnsi[fore & 7];
+  s += ";4";
+  s += kPcToAnsi[back & 7];
+  s += 'm';
+  return s;
+}
+
+void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {
+  String sequence = SgrSequence(back, fore, blink);
+  if (Session.AnsiGraphics == 1) {
+    WriteRaw(sequence);
+  } else {
+    sequence.Erase(0, 1);  // the interpreter takes it without the ESC
+    AnsiInterpret(sequence);
+  }
+}
+
+void WriteText(const String& text, const char* mode, uint8_t back, uint8_t fore, uint8_t blink) {
+  CheckTime();
+  if (back != CurrentBack || fore != CurrentFore || blink != CurrentBlink) {
+    CurrentBack = back;
+    CurrentFore = fore;
+    CurrentBlink = blink;
+    CheckTime();
+  }
+  SetColor(back, fore, blink);
+  WriteRaw(ExpandInlineCodes(text));
+  if (Equal(mode, "CrLf")) {
+    // Black on black for the line end, so that a line the caller's
+    // terminal scrolls in is not painted in the current background.
+    WriteNoCrLf(0, 0, 0, String());
+    NewLine();
+    WriteNoCrLf(back, fore, blink, String());
+  }
+  CheckTime();
+}
+
+void WriteNoCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
+  WriteText(text, "NoCrLf", back, fore, blink);
+}
+
+void WriteCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
+  WriteText(text, "CrLf", back, fore, blink);
+  if (Kit.StatusLineOn) KeepAboveStatus();
+}
+
+void WriteLocalNoCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
+  SetColor(back, fore, blink);
+  if (SnoopOn) LocalEcho(text);
+}
+
+void WriteLocalCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
+  WriteLocalNoCrLf(back, fore, blink, text + "\r\n");
+  if (Kit.StatusLineOn) KeepAboveStatus();
+}
+
+void SetCursor(uint8_t row, uint8_t col) {
+  if (row > 25 || col > 80 || Session.AnsiGraphics < 1) return;
+  String sequence;
+  sequence += static_cast<char>(kEsc);
+  sequence += '[';
+  sequence += DecimalText(row);
+  sequence += ';';
+  sequence += DecimalText(col);
+  sequence += 'H';
+  WriteNoCrLf(CurrentBack, CurrentFore, CurrentBlink, sequence);
+}
+
+void NewLine() {
+  if (!Session.LocalMode) {
+    SendChar(13);
+    SendChar(10);
+  }
+  if (SnoopOn || Session.LocalMode) {
+    ConsoleWrite("\r\n", 2);
+    if (Kit.StatusLineOn) KeepAboveStatus();
+  }
+}
+
+void SendChar(uint8_t ch) {
+  if (Session.LocalMode) return;
+  if (!Kit.OutputBuffered) {
+    SecondWatch waited;
+    while (!(Driver(kFossilStatus) & kFossilStatusOutputEmpty)) {
+      if (waited.Look() > kStallSecondChanges) Halt(kDriverGaveUp);
+      Idle();
+    }
+  }
+  SecondWatch refused;
+  for (;;) {
+    refused.Look();
+    if (Driver(kFossilTransmitNoWait, ch) == 1) return;
+    if (refused.changes > kStallSecondChanges) Halt(kDriverGaveUp);
+    Idle();
+  }
+}
+
+void WriteRaw(const String& text) {
+  if (SnoopOn) LocalEcho(text);
+  if (Session.LocalMode) return;
+  const uint8_t* rest = reinterpret_cast<const uint8_t*>(text.CStr());
+  uint16_t left = static_cast<uint16_t>(text.Length());
+  bool stalled = false;
+  SecondWatch watch;
+  for (;;) {
+    CheckTime();
+    uint16_t taken = Driver(kFossilWriteBlock, 0, left, rest);
+    if (taken >= left) return;
+    if (taken > 0) {
+      rest += taken;
+      left = static_cast<uint16_t>(left - taken);
+      stalled = false;
+      continue;
+    }
+    // The driver took nothing: wait for it, but not for ever.
+    if (!stalled) {
+      stalled = true;
+      watch = SecondWatch();
+    } else if (watch.Look() > kStallSecondChanges) {
+      Halt(kDriverGaveUp);
+    }
+    Idle();
+  }
+}
+
+void KeepAboveStatus() {
+  uint8_t col = ConsoleWhereX();
+  if (ConsoleWhereY() > kLastTextRow) {
+    ScrollUp(1, 1, 80, kLastTextRow);
+    ConsoleGotoXY(col, kLastTextRow);
+  }
+}

@@ -1,0 +1,79 @@
+// The debug log: one stamped line per call, appended to "DEBUG" + node +
+// ".QND" in the program's directory. The file is opened and closed for
+// every line so that each line is on the disk before the next step.
+#include "doorkit/debug_log.h"
+
+#include "clock.h"
+#include "doorkit/session.h"
+#include "dos_files.h"
+#include "path_limits.h"
+
+namespace {
+
+constexpr char kKitMarker[] = " % ";
+
+// ProgramDir + "DEBUG" + node + ".QND" as an ASCIIZ name. Built in a buffer
+// of its own: a long program directory must not cut the file name.
+struct LogName {
+  char chars[kProgramDirCapacity + sizeof "DEBUG" - 1 + 3 + sizeof ".QND"];
+};
+
+void Put(char*& at, const char* s, size_t count) {
+  MemCopy(at, s, count);
+  at += count;
+}
+
+LogName BuildLogName() {
+  LogName name;
+  char* at = name.chars;
+  Put(at, Session.ProgramDir.CStr(), Session.ProgramDir.Length());
+  Put(at, "DEBUG", 5);
+  Put(at, Session.NodeNumber.CStr(), Session.NodeNumber.Length());
+  Put(at, ".QND", 4);
+  *at = 0;
+  return name;
+}
+
+void Check(uint16_t error) {
+  if (error != kDosOk) RunError(error);
+}
+
+}  // namespace
+
+String DebugDateText() {
+  DosDate d = GetDate();
+  return ZeroPadded(d.month, 2) + "-" + ZeroPadded(d.day, 2) + "-" + ZeroPadded(d.year % 100, 2);
+}
+
+String DebugTimeText() {
+  DosTime t = GetTime();
+  return ZeroPadded(t.hour, 2) + ":" + ZeroPadded(t.minute, 2) + ":" + ZeroPadded(t.second, 2) +
+         "." + ZeroPadded(t.hundredths, 2);
+}
+
+void WriteDebug(const String& text) {
+  WriteDebugMarked(kKitMarker, text);
+}
+
+void WriteDebugMarked(const char* marker, const String& text) {
+  if (!Kit.DebugLog) return;
+  // Cut to 255 as it is built: only the message loses characters.
+  String line = marker + DebugDateText() + "  " + DebugTimeText() + "   " + text;
+
+  LogName name = BuildLogName();
+  FileHandle handle;
+  if (DosOpen(name.chars, kOpenKitMode, &handle) != kDosOk) {
+    Check(DosCreate(name.chars, 0, &handle));
+  }
+  uint32_t end;
+  Check(DosSeek(handle, 0, kSeekFromEnd, &end));
+  char bytes[String::kCapacity + 2];
+  MemCopy(bytes, line.CStr(), line.Length());
+  bytes[line.Length()] = '\r';
+  bytes[line.Length() + 1] = '\n';
+  uint16_t count = static_cast<uint16_t>(line.Length() + 2);
+  uint16_t written = 0;
+  Check(DosWrite(handle, bytes, count, &written));
+  if (written != count) RunError(kRunDiskWriteError);
+  Check(DosClose(handle));
+}

@@ -1,0 +1,145 @@
+// The display and operating-environment probes, and the default idle
+// procedure that gives time slices to a multitasker.
+#include "doorkit/environment.h"
+
+#include "doorkit/debug_log.h"
+#include "dos_process.h"
+#include "idle.h"
+#include "interrupts.h"
+
+// Colour text memory until InitVideo looks, so that nothing written before
+// it can land in low memory.
+FarAddress VideoBuffer = {kColorTextSegment, 0};
+bool CgaSnow = false;
+bool DesqviewPresent = false;
+bool NetwareShell = false;
+
+namespace {
+
+constexpr uint8_t kMonochromeMode = 7;
+constexpr uint8_t kOs2Major = 20;  // the DOS box of OS/2 2.x reports 20.x
+constexpr char kSmallSquare = static_cast<char>(254);
+
+// Video BIOS functions.
+constexpr uint16_t kVideoGetMode = 0x0F00;
+constexpr uint16_t kVideoStateSize = 0x1C00;
+constexpr uint16_t kVideoStateAll = 0x0007;
+constexpr uint16_t kVideoAlternate = 0x1200;
+constexpr uint16_t kVideoAddressingControl = 0x0032;
+constexpr uint16_t kVideoEgaInformation = 0x0010;
+constexpr uint16_t kDesqviewVideoBuffer = 0xFE00;
+// DOS and multiplex services.
+constexpr uint16_t kDosSetDate = 0x2B01;
+constexpr uint16_t kDesqviewCheckCx = 0x4445;  // "DE"
+constexpr uint16_t kDesqviewCheckDx = 0x5351;  // "SQ"
+constexpr uint16_t kNetwareConnection = 0xDC00;
+constexpr uint16_t kDesqviewPause = 0x1000;
+constexpr uint16_t kReleaseTimeSlice = 0x1680;
+
+uint8_t Low(uint16_t word) {
+  return static_cast<uint8_t>(word);
+}
+
+CpuRegisters Registers(uint16_t ax) {
+  CpuRegisters regs{};
+  regs.ax = ax;
+  return regs;
+}
+
+String Hex4(uint16_t value) {
+  String r;
+  for (int shift = 12; shift >= 0; shift -= 4) r += "0123456789ABCDEF"[(value >> shift) & 0xF];
+  return r;
+}
+
+}  // namespace
+
+uint8_t Get_Video_Mode() {
+  WriteDebug("Get_Video_Mode Begin");
+  CpuRegisters regs = Registers(kVideoGetMode);
+  CallInterrupt(kVideoBiosInterrupt, regs);
+  uint8_t mode = Low(regs.ax);
+  WriteDebug("Get_Video_Mode End - " + DecimalText(mode));
+  return mode;
+}
+
+bool EGAVGASystem() {
+  WriteDebug("EGAVGASystem Begin");
+  CpuRegisters regs = Registers(kVideoStateSize);
+  regs.cx = kVideoStateAll;
+  CallInterrupt(kVideoBiosInterrupt, regs);
+  if (Low(regs.ax) == 0x1C) {
+    WriteDebug("VGA Detected");
+    return true;
+  }
+  regs = Registers(kVideoAlternate);
+  regs.bx = kVideoAddressingControl;
+  CallInterrupt(kVideoBiosInterrupt, regs);
+  if (Low(regs.ax) == 0x12) {
+    WriteDebug("MCGA Detected");
+    return true;
+  }
+  regs = Registers(kVideoAlternate);
+  regs.bx = kVideoEgaInformation;
+  regs.cx = 0xFFFF;
+  CallInterrupt(kVideoBiosInterrupt, regs);
+  bool ega = regs.cx != 0xFFFF;
+  if (ega) WriteDebug("EGA Detected");
+  WriteDebug("EGAVGASystem End");
+  return ega;
+}
+
+void InitVideo() {
+  WriteDebug("InitVideo Begin");
+  if (Get_Video_Mode() == kMonochromeMode) {
+    VideoBuffer = FarAddress{kMonoTextSegment, 0};
+    CgaSnow = false;
+    WriteDebug("MonoChrome Video Detected");
+  } else {
+    VideoBuffer = FarAddress{kColorTextSegment, 0};
+    CgaSnow = !EGAVGASystem();
+    WriteDebug("Color Video Detected");
+  }
+  WriteDebug("InitVideo End");
+}
+
+void DetectEnvironment() {
+  DosVersion dos = GetDosVersion();
+  if (dos.major == kOs2Major) {
+    WriteDebug("Detected OS/2 " + DecimalText(dos.major / 10) + "." + DecimalText(dos.minor) +
+               " Dos Session");
+  } else {
+    WriteDebug("Detected DOS V" + DecimalText(dos.major) + "." + DecimalText(dos.minor));
+    WriteDebug("Checking For DesqView");
+    CpuRegisters regs = Registers(kDosSetDate);
+    regs.cx = kDesqviewCheckCx;
+    regs.dx = kDesqviewCheckDx;
+    CallInterrupt(kDosInterrupt, regs);
+    DesqviewPresent = Low(regs.ax) != 0xFF;
+    if (DesqviewPresent) {
+      String announce;
+      announce += kSmallSquare;
+      WriteDebug(announce + " Using DesqView video address ");
+      regs = Registers(kDesqviewVideoBuffer);
+      regs.es = VideoBuffer.segment;
+      regs.di = VideoBuffer.offset;
+      CallInterrupt(kVideoBiosInterrupt, regs);
+      VideoBuffer = FarAddress{regs.es, regs.di};
+      WriteDebug("Using DesqView video address " + Hex4(regs.es) + ":" + Hex4(regs.di));
+    }
+  }
+  CpuRegisters regs = Registers(kNetwareConnection);
+  CallInterrupt(kDosInterrupt, regs);
+  NetwareShell = Low(regs.ax) != 0;
+}
+
+void ReleaseTimeSlice() {
+  if (DesqviewPresent) {
+    CpuRegisters regs = Registers(kDesqviewPause);
+    CallInterrupt(kSystemServicesInterrupt, regs);
+  } else if (GetDosVersion().major > 4) {
+    CpuRegisters regs = Registers(kReleaseTimeSlice);
+    CallInterrupt(kMultiplexInterrupt, regs);
+  }
+  IdleWait();  // the host's multitasker is the operating system itself
+}

@@ -1,0 +1,146 @@
+// The local ANSI interpreter: colours, clearing, cursor moves and the saved
+// cursor of one escape sequence (without its ESC), applied to the console.
+#include "doorkit/local_ansi.h"
+
+#include "console.h"
+
+uint8_t AnsiFore = 0, AnsiBack = 0;
+bool AnsiBold = false, AnsiBlink = false;
+uint8_t AnsiSavedCol = 0, AnsiSavedRow = 0;  // row 0: nothing saved yet
+
+namespace {
+
+constexpr uint8_t kColumns = 80;
+constexpr uint8_t kRows = 25;
+constexpr uint8_t kBrightOffset = 8;
+constexpr uint8_t kBlinkOffset = 16;  // the console reads 16 and above as blinking
+
+// ANSI colour digit to PC colour number.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// AnsiNumber of the (at most) two characters behind 0-based position `at`.
+uint8_t NumberAfter(const String& seq, size_t at) {
+  size_t from = at + 1;
+  if (from >= seq.Length()) return 0;
+  return AnsiNumber(seq.CStr() + from, static_cast<uint8_t>(seq.Length() - from));
+}
+
+void SelectGraphicRendition(const String& seq) {
+  for (size_t i = 0; i < seq.Length(); ++i) {
+    if (i != 0 && seq.At(i) != ';') continue;
+    uint8_t v = NumberAfter(seq, i);
+    if (v >= 30 && v <= 37) {
+      AnsiFore = static_cast<uint8_t>(kAnsiToPc[v - 30] + (AnsiBold ? kBrightOffset : 0));
+    } else if (v >= 40 && v <= 47) {
+      AnsiBack = kAnsiToPc[v - 40];
+    } else if (v == 0) {
+      AnsiBold = false;
+      AnsiBlink = false;
+      AnsiFore = 7;
+      AnsiBack = 0;
+    } else if (v == 1) {
+      AnsiBold = true;
+    } else if (v == 5) {
+      AnsiBlink = true;
+    }
+  }
+  if (AnsiBold && AnsiFore < kBrightOffset)
+    AnsiFore = static_cast<uint8_t>(AnsiFore + kBrightOffset);
+  if (AnsiBlink && AnsiFore < kBlinkOffset)
+    AnsiFore = static_cast<uint8_t>(AnsiFore + kBlinkOffset);
+  ConsoleSetBackground(AnsiBack);
+  ConsoleSetForeground(AnsiFore);
+}
+
+// Cursor up, down, right or left; a move off the window is not made, up
+// and left stop at the edge.
+void MoveCursor(const String& seq, uint8_t letter) {
+  int n = seq.Length() == 2 ? 1 : NumberAfter(seq, 0);
+  int col = ConsoleWhereX();
+  int row = ConsoleWhereY();
+  switch (letter) {
+    case 'A':
+      row = row - n < 1 ? 1 : row - n;
+      break;
+    case 'D':
+      col = col - n < 1 ? 1 : col - n;
+      break;
+    case 'B':
+      if (row + n > kRows) return;
+      row += n;
+      break;
+    case 'C':
+      if (col + n > kColumns) return;
+      col += n;
+      break;
+  }
+  ConsoleGotoXY(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+}
+
+void PositionCursor(const String& seq) {
+  uint8_t row = NumberAfter(seq, 0);
+  if (row == 0) row = 1;
+  uint8_t col = 1;
+  for (size_t i = 0; i < seq.Length(); ++i) {
+    if (seq.At(i) == ';') {
+      col = NumberAfter(seq, i);
+      if (col == 0) col = 1;
+      break;
+    }
+  }
+  ConsoleGotoXY(col, row);  // the console ignores a place off its window
+}
+
+}  // namespace
+
+uint8_t AnsiNumber(const char* chars, uint8_t count) {
+  if (count > 2) count = 2;
+  uint8_t i = 0;
+  while (i < count && chars[i] == ' ') ++i;
+  uint8_t value = 0;
+  for (; i < count && chars[i] >= '0' && chars[i] <= '9'; ++i) {
+    value = static_cast<uint8_t>(value * 10 + (chars[i] - '0'));
+  }
+  return value;
+}
+
+void AnsiInterpret(const String& seq) {
+  if (seq.Empty()) return;
+  uint8_t letter = seq.Last();
+  switch (letter) {
+    case 'm':
+      SelectGraphicRendition(seq);
+      break;
+    case 'J':
+      ConsoleClearScreen();
+      break;
+    case 'K':
+      ConsoleClearToEol();
+      break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      MoveCursor(seq, letter);
+      break;
+    case 'H':
+    case 'f':
+      PositionCursor(seq);
+      break;
+    case 's':
+      AnsiSavedCol = ConsoleWhereX();
+      AnsiSavedRow = ConsoleWhereY();
+      break;
+    case 'u':
+      // Without an "s" before it the cursor stays where it is.
+      if (AnsiSavedRow != 0) ConsoleGotoXY(AnsiSavedCol, AnsiSavedRow);
+      break;
+    default:
+      break;
+  }
+}
+
+void AnsiReset() {
+  AnsiBold = false;
+  AnsiBlink = false;
+}

@@ -1,0 +1,183 @@
+// The kit's start-up: module defaults, the kit's own switches, the
+// environment, the probes and the session's start values; its exit
+// procedure.
+#include "doorkit/startup.h"
+
+#include "clock.h"
+#include "console.h"
+#include "doorkit/caller_output.h"
+#include "doorkit/debug_log.h"
+#include "doorkit/environment.h"
+#include "doorkit/key_input.h"
+#include "doorkit/session.h"
+#include "doorkit/status_line.h"
+#include "doorkit/text_utils.h"
+#include "dos_files.h"
+#include "dos_process.h"
+#include "interrupts.h"
+
+namespace {
+
+constexpr uint16_t kShareCheck = 0x1000;  // multiplex: file sharing installed?
+constexpr uint8_t kShareInstalled = 0xFF;
+constexpr uint16_t kShareRetries = 8;
+constexpr uint16_t kShareRetryDelay = 10;
+constexpr uint16_t kDebugNoticePause_ms = 2000;
+constexpr uint8_t kOutBuffLength = 12;
+
+// The exit procedure registered before DoorExit.
+ExitProcedure PreviousExitProc = nullptr;
+
+bool IsPathEnd(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
+
+// Drive and path of the program as it was started, with the separator it
+// was given; a link to the program leaves its own directory here.
+void SetProgramDir() {
+  const char* path = ProgramPath();
+  size_t end = 0;
+  for (size_t i = 0; path[i]; ++i) {
+    if (IsPathEnd(path[i])) end = i + 1;
+  }
+  Session.ProgramDir.Assign(path, end);
+}
+
+bool IsDebugSwitch(const String& arg) {
+  return arg == "/debug" || arg == "/DEBUG";
+}
+
+bool IsNodeSwitch(const String& arg) {
+  return arg.Length() >= 2 && arg.At(0) == '/' && (arg.At(1) == 'n' || arg.At(1) == 'N');
+}
+
+void ReadKitSwitches() {
+  uint16_t count = ParamCount();
+  for (uint16_t i = 1; i <= count; ++i) {
+    String arg = ParamStr(i);
+    if (IsNodeSwitch(arg)) {
+      GetThisNode(i);
+    } else if (IsDebugSwitch(arg)) {
+      Kit.DebugLog = true;
+    }
+  }
+}
+
+String Environment(const char* name) {
+  String value;
+  if (!GetEnvironmentVariable(name, &value)) value.Clear();
+  return value;
+}
+
+void ClearLayoutFlags() {
+  Session.RA200 = Session.RA110 = false;
+  Session.QBBS275 = Session.QBBS276 = Session.QBBS280 = false;
+  Session.SBBS117 = false;
+}
+
+String ClockText() {
+  DosTime t = GetTime();
+  return ZeroPadded(t.hour, 2) + ":" + ZeroPadded(t.minute, 2) + ":" + ZeroPadded(t.second, 2);
+}
+
+bool SharingInstalled() {
+  CpuRegisters regs{};
+  regs.ax = kShareCheck;
+  CallInterrupt(kMultiplexInterrupt, regs);
+  return static_cast<uint8_t>(regs.ax) == kShareInstalled;
+}
+
+}  // namespace
+
+void KitModuleDefaults() {
+  ClearLayoutFlags();
+  Kit.DebugLog = false;
+  Session.DropFileDir.Clear();
+  Session.BbsName.Clear();
+  Session.SysopFullName.Clear();
+  Session.NodeNumber = "001";
+  SetProgramDir();
+}
+
+void KitStartup() {
+  // Data files are opened read/write, deny none (kOpenKitMode) throughout.
+  NetwareShell = false;
+  Session.NodeNumber = "001";
+  ReadKitSwitches();
+  GetEnvironment();
+  InitVideo();
+  DetectEnvironment();
+  InitQuendo();
+  WriteDebug("Quendo Unit Initialization Complete");
+}
+
+void GetThisNode(uint16_t argument_index) {
+  String arg = ParamStr(argument_index);
+  arg.Erase(0, 2);
+  Text<3> node(arg);
+  if (node.Length() == 1) node = "0" + node;
+  if (node.Length() == 2) node = "0" + node;
+  Session.NodeNumber = node;
+  WriteDebug("GetThisNode = " + Session.NodeNumber);
+}
+
+void GetEnvironment() {
+  if (UpperCaseText(Environment("QN_DEBUG")) == "ON") Kit.DebugLog = true;
+  WriteDebug("GetEnvironment Begin");
+
+  Text<kOutBuffLength> out_buff(Environment("OUTBUFF"));
+  Kit.OutputBuffered = UpperCaseText(out_buff) == "ON";
+
+  Session.SemaphoreDir = Environment("RASEM");
+  Session.SemaphoreDir = CheckDirectory(Session.SemaphoreDir);
+  if (Session.SemaphoreDir == "\\") Session.SemaphoreDir.Clear();
+  WriteDebug("GetEnvironment End");
+}
+
+void InitQuendo() {
+  WriteDebug("InitQuendo Begin");
+  ClearLayoutFlags();
+  Session.DropFileDir.Clear();
+  Session.StatusText.Clear();
+  Session.TimeLeft = 5;
+  Session.AnsiGraphics = 0;
+  Session.LocalMode = true;
+  Kit.StatusLineOn = false;
+  Kit.ReadExitInfo = true;
+  Session.CommPort = 0;
+  CallerOutputInit();
+  KeyInputInit();
+  StatusLineInit();
+
+  Session.StartDate = DebugDateText();
+  Session.StartTime = ClockText();
+
+  Hooks.OnKitExit = DoNothing;
+  Hooks.OnMinute = DoNothing;
+  Hooks.OnFiveSeconds = DoNothing;
+  Hooks.OnTimeWarning = DoNothing;
+  Hooks.OnIdle = ReleaseTimeSlice;
+  if (ExitProc != DoorExit) {  // registered once, however often this runs
+    PreviousExitProc = ExitProc;
+    ExitProc = DoorExit;
+  }
+
+  Kit.ShareLoaded = false;
+  if (GetDosVersion().major > 2) {
+    Kit.ShareLoaded = SharingInstalled() || NetwareShell;
+    if (Kit.ShareLoaded) DosSetSharingRetry(kShareRetries, kShareRetryDelay);
+  }
+
+  if (Kit.DebugLog) {
+    WriteLocalCrLf(0, 15, 0, "Debugging Log enabled - DEBUG" + Session.NodeNumber + ".QND");
+    ConsoleDelay(kDebugNoticePause_ms);
+  }
+  WriteDebug("InitQuendo End");
+}
+
+void DoorExit() {
+  ExitProc = PreviousExitProc;
+  ConsoleSetBackground(0);
+  ConsoleSetForeground(7);
+  if (Hooks.OnKitExit) Hooks.OnKitExit();
+}
