@@ -1,0 +1,256 @@
+// The animation player on small prompt files, with the FOSSIL test double
+// as the caller and the manual clock.
+#include "player/animation.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "doorkit/caller_output.h"
+#include "doorkit/environment.h"
+#include "doorkit/key_input.h"
+#include "doorkit/session.h"
+#include "doorkit/status_line.h"
+#include "fossil_double.h"
+#include "player/player_state.h"
+#include "test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kEsc = "\x1b";
+std::string Sgr(const std::string& body) {
+  return kEsc + "[" + body + "m";
+}
+
+std::string Sent() {
+  return std::string(reinterpret_cast<const char*>(FossilDoubleSent()), FossilDoubleSentCount());
+}
+
+// Set by a test: called after every driver call; may make the caller answer.
+std::function<void()> after_call;
+void OnCall(const FossilCallRecord&) {
+  if (after_call) after_call();
+}
+
+void Answer() {
+  static const uint8_t kEnter = '\r';
+  after_call = nullptr;
+  FossilDoubleReceive(&kEnter, 1);
+}
+
+class Player : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vokplayer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    HostUseAnonymousImage();
+    HostClockManual(DosDate{2026, 12, 22, 2}, DosTime{10, 0, 0, 0});
+    FossilDoubleInstall();
+    FossilDoubleOnCall(OnCall);
+    Session = DoorSession{};
+    Session.LocalMode = false;
+    Session.AnsiGraphics = 1;
+    Session.TimeLeft = 60;
+    Kit = KitSwitches{};
+    Hooks = KitHooks{};
+    Hooks.OnIdle = ReleaseTimeSlice;
+    Hooks.OnMinute = DoNothing;
+    Hooks.OnFiveSeconds = DoNothing;
+    Hooks.OnTimeWarning = DoNothing;
+    CallerOutputInit();
+    KeyInputInit();
+    StatusLineInit();
+    ResetPlayerFlags();
+    Back = 0;
+    Fore = 7;
+    Blink = 0;
+    TextBuffer.Clear();
+    after_call = nullptr;
+  }
+  void TearDown() override {
+    PromptClose(PromptFile);
+    FossilDoubleOnCall(nullptr);
+    after_call = nullptr;
+    fs::remove_all(dir);
+  }
+  void UsePrompt(const std::string& bytes) {
+    std::ofstream(dir / "P.VOK", std::ios::binary) << bytes;
+    PromptAssign(PromptFile, String((dir / "P.VOK").c_str()));
+  }
+  // Plays until the caller has received `marker` (and `after` more block
+  // writes), then answers with Enter.
+  void PlayUntil(const std::string& marker, int extra_calls = 0) {
+    after_call = [marker, extra_calls]() mutable {
+      if (Sent().find(marker) == std::string::npos) return;
+      if (extra_calls-- > 0) return;
+      Answer();
+    };
+    Play();
+    EXPECT_TRUE(AnswerGiven);
+  }
+  fs::path dir;
+};
+
+TEST_F(Player, ColourCodesTakeOnlyValidDigits) {
+  UsePrompt("1\r\n0\r\n1\r\n1\r\n@X9AT1@Xa7T2@X3bT3\"\r\n");
+  PlayUntil("T3");
+  std::string frame = Sgr("0;0;37;40") +         // flush before the first code
+                      Sgr("0;1;32;40") + "T1" +  // 9 is no background: fore 10
+                      Sgr("0;0;37;40") + "T2" +  // a is no background: fore 7
+                      Sgr("0;0;37;46") + "T3";   // b is no foreground: back 3
+  EXPECT_NE(Sent().find(frame), std::string::npos) << Sent();
+}
+
+TEST_F(Player, UnknownCodesAreDroppedWithTheirCharacter) {
+  UsePrompt("1\r\n0\r\n1\r\n1\r\nA@xBC@@D\"\r\n");
+  PlayUntil("D");
+  EXPECT_NE(Sent().find(Sgr("0;0;37;40") + "A" + Sgr("0;0;37;40") + "BC" + Sgr("0;0;37;40") +
+                        Sgr("0;0;37;40") + "D"),
+            std::string::npos)
+      << Sent();
+}
+
+TEST_F(Player, LongTextIsCutTo255) {
+  UsePrompt("1\r\n0\r\n1\r\n1\r\n" + std::string(300, 'x') + "\"\r\n");
+  PlayUntil("xxx");
+  std::string sent = Sent();
+  size_t first = sent.find('x');
+  size_t run = sent.find_first_not_of('x', first);
+  EXPECT_EQ((run == std::string::npos ? sent.size() : run) - first, 255u);
+}
+
+TEST_F(Player, PositionCodeOffTheScreenMovesNeitherCursor) {
+  UsePrompt("1\r\n0\r\n5\r\n9\r\nA@S\x1e\x05Z\"\r\n");
+  PlayUntil("Z");
+  EXPECT_EQ(Sent().find(kEsc + "[30;"), std::string::npos);
+  // Z follows A on the local screen: the cursor stayed where A left it.
+  uint8_t* screen = HostImage() + 0xB8000;
+  EXPECT_EQ(screen[(5 - 1) * 160 + (9 - 1) * 2], 'A');
+  EXPECT_EQ(screen[(5 - 1) * 160 + (10 - 1) * 2], 'Z');
+}
+
+TEST_F(Player, PositionCodeMovesBothCursors) {
+  UsePrompt("1\r\n0\r\n5\r\n9\r\n@S\x0c\x03Q\"\r\n");
+  PlayUntil("Q");
+  EXPECT_NE(Sent().find(kEsc + "[12;3H"), std::string::npos);
+  EXPECT_EQ(HostImage()[0xB8000 + 11 * 160 + 2 * 2], 'Q');
+}
+
+TEST_F(Player, TextAfterTheClosingQuoteIsNeverShown) {
+  UsePrompt("2\r\n0\r\n1\r\n1\r\nONE\"HIDDEN\r\nTWO\"\r\n");
+  PlayUntil("TWO");
+  EXPECT_EQ(Sent().find("HIDDEN"), std::string::npos);
+}
+
+struct NoFrames {
+  const char* name;
+  const char* file;  // null: no prompt file at all
+};
+
+class PlayerWithoutFrames : public Player, public ::testing::WithParamInterface<NoFrames> {};
+
+TEST_P(PlayerWithoutFrames, DrawsNothingButAnswersKeys) {
+  if (GetParam().file) UsePrompt(GetParam().file);
+  // The caller answers after the player has idled through some seconds.
+  int idle_calls = 0;
+  after_call = [&idle_calls]() {
+    if (++idle_calls == 20) Answer();
+  };
+  DosTime before = GetTime();
+  Play();
+  EXPECT_TRUE(AnswerGiven);
+  EXPECT_EQ(FossilDoubleSentCount(), 0u);
+  // It waited in the idle procedure instead of spinning: the clock moved.
+  DosTime after = GetTime();
+  EXPECT_NE(before.second, after.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerWithoutFrames,
+                         ::testing::Values(NoFrames{"ZeroFrames", "0\r\n0\r\n1\r\n1\r\nX\"\r\n"},
+                                           NoFrames{"NegativeFrames",
+                                                    "-3\r\n0\r\n1\r\n1\r\nX\"\r\n"},
+                                           NoFrames{"NotANumber", "many\r\n0\r\n1\r\n1\r\nX\"\r\n"},
+                                           NoFrames{"Missing", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Player, UnclosedLastFrameWritesNothingMoreButAnswers) {
+  UsePrompt("1\r\n0\r\n1\r\n1\r\nOPEN@X07ENDLESS");
+  int calls = 0;
+  after_call = [&calls]() {
+    if (Sent().find("OPEN") != std::string::npos && ++calls == 30) Answer();
+  };
+  Play();
+  EXPECT_TRUE(AnswerGiven);
+  EXPECT_EQ(Sent().find("ENDLESS"), std::string::npos);
+}
+
+TEST_F(Player, HeaderIsReadAgainEveryCycle) {
+  UsePrompt("1\r\n0\r\n3\r\n4\r\nF\"\r\n");
+  fs::path file = dir / "P.VOK";
+  after_call = [file]() {
+    if (Sent().find(kEsc + "[3;4H") != std::string::npos && Sent().find("F") != std::string::npos) {
+      std::ofstream(file, std::ios::binary) << "1\r\n0\r\n7\r\n8\r\nG\"\r\n";
+      after_call = []() {
+        if (Sent().find("G") != std::string::npos) Answer();
+      };
+    }
+  };
+  Play();
+  EXPECT_NE(Sent().find(kEsc + "[7;8H"), std::string::npos);
+  EXPECT_EQ(FrameRow, 7);
+  EXPECT_EQ(FrameCol, 8);
+}
+
+TEST_F(Player, ColourCarriesOverIntoTheNextCycle) {
+  UsePrompt("1\r\n0\r\n1\r\n1\r\n@X1CRED\"\r\n");
+  PlayUntil(Sgr("0;1;31;44") + "RED" + Sgr("0;1;31;44") + kEsc + "[1;1H");
+  EXPECT_EQ(Back, 1);
+  EXPECT_EQ(Fore, 12);
+}
+
+struct Pause {
+  int16_t speed;
+  bool local;
+  uint16_t ms;
+};
+
+class FramePause : public ::testing::TestWithParam<Pause> {};
+
+TEST_P(FramePause, IsWorkedOutIn16Bits) {
+  EXPECT_EQ(FramePause_ms(GetParam().speed, GetParam().local), GetParam().ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, FramePause,
+                         ::testing::Values(Pause{0, true, 20}, Pause{0, false, 100},
+                                           Pause{10, true, 70}, Pause{10, false, 150},
+                                           Pause{-4, false, 80}, Pause{-30, true, 65406},
+                                           Pause{20000, false, 34564}));
+
+TEST_F(Player, RemoteFramesArePacedBySpeed) {
+  UsePrompt("2\r\n10\r\n1\r\n1\r\nA\"\r\nB\"\r\n");
+  auto ms_of = [](DosTime t) {
+    return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+  };
+  int a_at = -1, b_at = -1;
+  after_call = [&]() {
+    std::string s = Sent();
+    if (a_at < 0 && s.find('A') != std::string::npos) a_at = ms_of(GetTime());
+    if (b_at < 0 && s.find('B') != std::string::npos) {
+      b_at = ms_of(GetTime());
+      Answer();
+    }
+  };
+  Play();
+  // 150 ms pause after A, then at most the retrace wait before B.
+  EXPECT_GE(b_at - a_at, 150);
+  EXPECT_LE(b_at - a_at, 150 + 30);
+}
+
+}  // namespace

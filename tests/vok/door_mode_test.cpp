@@ -1,0 +1,193 @@
+// The door as a board runs it: drop file, exit-information conversion,
+// the caller on a socket pair, the answer left in the keyboard buffer.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "vok_harness.h"
+
+namespace voktest {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kEsc = "\x1b";
+std::string Sgr(const std::string& body) {
+  return kEsc + "[" + body + "m";
+}
+
+// Two frames: yellow on blue "Hello", green on black "Bye", at row 10,
+// column 5.
+const std::string kTwoFrames = "2\r\n0\r\n10\r\n5\r\n@X1EHello\"ignored\r\n@X02Bye\"\r\n";
+
+// A QuickBBS 2.76 record: the bytes the system never reads hold a pattern
+// that must come back, everything else zero.
+std::string QuickBbs276Record() {
+  std::string record(702, '\0');
+  for (int i = 2; i <= 169; i++) record[i] = static_cast<char>(i * 7 + 1);
+  return record;
+}
+
+class DoorMode : public VokTest {
+ protected:
+  void SetUp() override {
+    VokTest::SetUp();
+    WriteDropFile(board);
+    WriteFile(board / "EXITINFO.BBS", QuickBbs276Record());
+    WriteFile(dir / "TWO.VOK", kTwoFrames);
+    env["RA"] = board.string();
+  }
+  bool ConvertedDuringRun() {
+    return fs::file_size(board / "EXITINFO.BBS") == 2363 &&
+           ReadFile(board / "EXITINFO.276") == QuickBbs276Record();
+  }
+  void ExpectBoardRecordBack() {
+    EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), QuickBbs276Record());
+    EXPECT_FALSE(fs::exists(board / "EXITINFO.276"));
+  }
+};
+
+TEST_F(DoorMode, EnterWithStuffingLeavesEightEntersAndTheBoardRecord) {
+  Child vok = Start("vok", {"TWO", "/!"}, true);
+  std::string seen = ReadCaller(vok, "Bye");
+  // The pass colour, then each frame positioned in the colour of the last
+  // write, every code flushing the text before it.
+  std::string golden = Sgr("0;1;37;40") +                    // pass colour
+                       Sgr("0;1;37;40") + kEsc + "[10;5H" +  // frame origin
+                       Sgr("0;0;37;40") +                    // flush before @X
+                       Sgr("0;1;33;44") + "Hello" +          // up to the quote
+                       Sgr("0;1;33;44") + kEsc + "[10;5H" +  // second frame
+                       Sgr("0;1;33;44") + Sgr("0;0;32;40") + "Bye";
+  EXPECT_EQ(seen.substr(0, golden.size()), golden);
+  EXPECT_TRUE(ConvertedDuringRun());
+
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_EQ(machine->Word(0x40, 0x1A), 0x1E);
+  EXPECT_EQ(machine->Word(0x40, 0x1C), 0x2E);
+  for (uint16_t slot = 0x1E; slot <= 0x3A; slot += 2) EXPECT_EQ(machine->Word(0x40, slot), 0x1C0D);
+  EXPECT_EQ(machine->Byte(0x40, 0x3C), 0x1C);
+  EXPECT_EQ(machine->Byte(0x40, 0x3D), 0x00);
+  ExpectBoardRecordBack();
+}
+
+TEST_F(DoorMode, EnterWithoutStuffingLeavesTheBufferAlone) {
+  machine->TypeKey('x', 0x2D);  // something the board had pending
+  Child vok = Start("vok", {"TWO"}, true);
+  ReadCaller(vok, "Hello");
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  ASSERT_EQ(machine->PendingKeys().size(), 1u);
+  EXPECT_EQ(machine->PendingKeys()[0], 0x2D78);
+  ExpectBoardRecordBack();
+}
+
+// Every early end of a door run puts the board's record back.
+struct EarlyExit {
+  const char* name;
+  int minutes;     // minutes left in the drop file
+  bool hang_up;    // the caller drops the line once the prompt plays
+  bool no_fossil;  // no FOSSIL driver loaded
+  int exit_code;
+};
+
+class DoorEarlyExit : public DoorMode, public ::testing::WithParamInterface<EarlyExit> {};
+
+TEST_P(DoorEarlyExit, EndsWithItsCodeAndTheRecordRestored) {
+  const EarlyExit& c = GetParam();
+  WriteDropFile(board, c.minutes);
+  if (c.no_fossil) {
+    Child vok = Start("vok", {"TWO", "/!"}, false);
+    EXPECT_EQ(Wait(vok), c.exit_code);
+    EXPECT_NE(machine->Row(1).find("Fossil not installed"), std::string::npos) << machine->Row(1);
+  } else {
+    Child vok = Start("vok", {"TWO", "/!"}, true);
+    if (c.hang_up) {
+      ReadCaller(vok, "Hello");
+      EXPECT_TRUE(ConvertedDuringRun());
+      close(vok.caller_fd);
+      vok.caller_fd = -1;
+    }
+    EXPECT_EQ(Wait(vok), c.exit_code);
+  }
+  ExpectBoardRecordBack();
+  EXPECT_EQ(machine->PendingKeys().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, DoorEarlyExit,
+                         ::testing::Values(EarlyExit{"CarrierLost", 60, true, false, 1},
+                                           EarlyExit{"TimeUsedUp", 1, false, false, 2},
+                                           EarlyExit{"NoFossil", 60, false, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DoorMode, MissingDropFileEndsWithFourAndTouchesNothing) {
+  fs::remove(board / "dorinfo1.def");
+  Child vok = Start("vok", {"TWO"}, true);
+  EXPECT_EQ(Wait(vok), 4);
+  EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), QuickBbs276Record());
+}
+
+TEST_F(DoorMode, MissingBoardDirectoryEndsWithSix) {
+  env["RA"] = (dir / "no-such-board").string();
+  Child vok = Start("vok", {"TWO"}, true);
+  EXPECT_EQ(Wait(vok), 6);
+}
+
+TEST_F(DoorMode, LocalSwitchOnlyCountsInFirstPosition) {
+  env.erase("RA");  // door mode then reads dorinfo1.def from the current directory
+  Child vok = Start("vok", {"TWO", "/L"}, true);
+  EXPECT_EQ(Wait(vok), 4);
+}
+
+TEST_F(DoorMode, InactiveCallerAfterASysopKeyEndsWithThree) {
+  env["VOK_CLOCK_RATE"] = "120";
+  Child vok = Start("vok", {"TWO"}, true);
+  ReadCaller(vok, "Hello");
+  machine->TypeKey(0, 0x3B);  // F1: the door now waits in its key input
+  EXPECT_EQ(Wait(vok, 30), 3);
+  // One warning bell, then three.
+  EXPECT_GE(std::count(received.begin(), received.end(), '\a'), 4);
+  ExpectBoardRecordBack();
+}
+
+TEST_F(DoorMode, KeeperGetsARestoreRequestAtStartAndAgainAfterStartUp) {
+  machine->SetKeeperMark(12);
+  // Started through a link in the test's directory, the door keeps its
+  // debug log there; the log's start-up pause separates the two postings.
+  fs::create_symlink(BuildDir() / "vok", dir / "vok");
+  Child vok = Start((dir / "vok").string(), {"TWO", "/debug"}, true);
+  int requests = 0;
+  for (int i = 0; i < 20000 && received.find("Hello") == std::string::npos; i++) {
+    if (machine->RestoreRequest() == 4) {
+      EXPECT_EQ(machine->DoorState(), 1);
+      requests++;
+      machine->SetByte(0x00FF, 0x00FE, 1);  // served, as the keeper would
+    }
+    char buf[512];
+    ssize_t n = recv(vok.caller_fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) received.append(buf, n);
+    usleep(200);
+  }
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(machine->DoorState(), 0);
+  EXPECT_TRUE(fs::exists(dir / "DEBUG001.QND"));
+}
+
+TEST_F(DoorMode, NoParametersShowsHelpWithoutTouchingTheBoard) {
+  Child vok = Start("vok", {}, true);
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), QuickBbs276Record());
+  bool found = false;
+  for (int row = 1; row <= 25; row++) {
+    if (machine->Row(row).rfind("thanks 4 trying VOK v2.0", 0) == 0) found = true;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(received.empty());
+}
+
+}  // namespace
+}  // namespace voktest
