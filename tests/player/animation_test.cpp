@@ -68,6 +68,7 @@ class Player : public ::testing::Test {
     KeyInputInit();
     StatusLineInit();
     ResetPlayerFlags();
+    PromptFile = PromptReader{};
     Back = 0;
     Fore = 7;
     Blink = 0;
