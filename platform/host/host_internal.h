@@ -25,3 +25,20 @@ void HostLocalViewStart();
 void HostLocalViewPump();
 // Descriptor the idle wait watches for keys typed in the view; -1 if none.
 int HostLocalViewInputFd();
+
+// Opens the machine image named by VOK_PC (unset: the user's default image)
+// and maps it shared. A missing image is created as a freshly booted PC when
+// `create_missing`; a missing one otherwise, or one of the wrong size, owned
+// by another user or writable by group or others, ends the program with a
+// message on stderr and exit code 1.
+void HostOpenImage(bool create_missing = true);
+// Absolute path of the image file in use; empty for an anonymous image.
+const char* HostImagePath();
+// Restarts the machine: ends every resident program of the image (SIGTERM,
+// then waits for them to go) and boots the image afresh.
+void HostResetMachine();
+
+// Installs the handlers of the termination signals (SIGHUP, SIGTERM,
+// SIGINT, SIGQUIT end the program at its next wait, poll or write) and
+// ignores SIGPIPE.
+void HostInstallSignals();

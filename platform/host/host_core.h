@@ -1,0 +1,81 @@
+// Links between the core pieces of the virtual PC: image, clock, signals,
+// waits and the keyboard buffer's wake-ups.
+#pragma once
+
+#include <stdint.h>
+
+constexpr uint32_t kImageBytes = 1u << 20;
+
+// Physical address of segment:offset, wrapping at 1 MiB.
+inline uint32_t PhysicalAddress(uint16_t segment, uint16_t offset) {
+  return ((static_cast<uint32_t>(segment) << 4) + offset) & (kImageBytes - 1);
+}
+
+// Fills an image with a freshly booted PC: colour (mode 3 at B800) or, with
+// VOK_PROBE=mono, monochrome (mode 7 at B000).
+void HostBootImage(uint8_t* image);
+// True when the machine's image file no longer is the one this program
+// opened (removed or replaced). False for an anonymous image.
+bool HostImageFileGone();
+
+// The clock. Times are virtual: nanoseconds since the epoch as the
+// program's clock shows them (manual, started at VOK_CLOCK_START, or sped
+// up by VOK_CLOCK_RATE).
+bool HostClockIsManual();
+uint32_t HostClockRate();
+int64_t HostClockNowNs();
+int64_t HostMonotonicNs();
+// Real nanoseconds until the clock's second next changes.
+int64_t HostRealNsUntilNextSecond();
+
+// Signals. The descriptor becomes readable when a termination signal has
+// arrived; -1 once the program is already ending (so waits in exit
+// procedures do not spin).
+void HostInstallSignals();
+int HostSignalWakeFd();
+bool HostTerminationRequested();
+
+// Sleeps up to `real_ns` or until one of `fds` (-1 entries skipped) has
+// input or a termination signal arrives. Returns the index of the first
+// ready descriptor, -1 on timeout or signal.
+int HostSleep(int64_t real_ns, const int* fds, int fd_count);
+// Sleeps up to `real_ns` on the keyboard-tail futex while the word there
+// still holds `seen`. True when woken or the word changed.
+bool HostSleepOnKeyboard(uint32_t seen, int64_t real_ns);
+// The 32-bit word holding the keyboard tail (the futex word).
+uint32_t HostKeyboardFutexValue();
+void HostWakeKeyboardWaiters();
+
+// The resident part of TerminateAndStayResident: runs the timer handler,
+// ends with the image or SIGTERM.
+[[noreturn]] void HostRunResident();
+
+// Puts the console's own state (colour, pending scan code) back to the
+// start, for a machine booted again.
+void HostConsoleReset();
+// Whether the probes answer as a monochrome adapter (VOK_PROBE=mono).
+bool HostProbeMonochrome();
+
+// Runs the HostAtExit clean-ups, newest first (each once).
+void HostRunAtExit();
+
+// A fresh self-pipe for the resident child after fork, and no clean-ups of
+// the parent's (they belong to the terminal the parent had).
+void HostSignalsAfterFork();
+
+// The keyboard buffer as the BIOS keeps it.
+bool HostKeyboardWaiting();
+// Takes the word at the head; false when the buffer is empty.
+bool HostKeyboardTake(uint16_t* key);
+
+// The idle wait's sleep; the caller's line is watched when `watch_line`.
+void HostIdle(bool watch_line);
+
+// Manual clock only: on to the next change of the second.
+void HostClockAdvanceToNextSecond();
+
+// One timer interrupt: runs the hooked handler.
+void HostRunTimerTick();
+bool HostTimerHooked();
+// Device and inode of the image file in use (false for an anonymous image).
+bool HostImageFileId(uint64_t* dev, uint64_t* ino);
