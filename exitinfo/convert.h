@@ -9,3 +9,16 @@ extern bool ExitInfoConverted;
 // First call converts, the call after a conversion restores.
 void ConvertExitInfo();
 void ConvertExitInfoFile(const String& name);
+
+// One layout each, in DropFileDir. They stop the program on any failure,
+// so a return means success.
+void ConvertFromRa110();
+void ConvertFromQbbs275();
+void ConvertFromQbbs276();
+void ConvertFromQbbs280();
+void ConvertFromSbbs117();
+void RestoreToRa110();
+void RestoreToQbbs275();
+void RestoreToQbbs276();
+void RestoreToQbbs280();
+void RestoreToSbbs117();

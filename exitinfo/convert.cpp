@@ -1,0 +1,115 @@
+// Detection of the board's layout and the entry that converts and restores.
+#include "exitinfo/convert.h"
+
+#include "doorkit/session.h"
+#include "doorkit/text_utils.h"
+#include "dos_process.h"
+#include "exitinfo/conversion_sequence.h"
+#include "exitinfo/converter_support.h"
+
+bool ExitInfoConverted = false;
+
+namespace {
+
+constexpr uint8_t kExitNotFound = 5;
+
+// The layout this run converted; a restore touches no other backup.
+uint8_t converted_layout = kLayoutCount;
+
+// In the order in which a restore looks for the backups.
+constexpr Hook kRestores[kLayoutCount] = {
+    RestoreToRa110, RestoreToQbbs275, RestoreToQbbs276, RestoreToQbbs280, RestoreToSbbs117,
+};
+
+bool EnvironmentSet(const char* name) {
+  String value;
+  return GetEnvironmentVariable(name, &value) && !value.Empty();
+}
+
+void Converted(uint8_t layout) {
+  ExitInfoConverted = true;
+  converted_layout = layout;
+}
+
+void RestoreThisRunsBackup() {
+  for (uint8_t i = 0; i < kLayoutCount; ++i) {
+    String backup = Session.DropFileDir + kExitInfoLayouts[i].BackupTestName;
+    if (!FileExists(backup)) continue;
+    if (i == converted_layout) {
+      kRestores[i]();
+    } else {
+      // Left over from an earlier run: its record is not the one the board
+      // handed to this run.
+      ConverterDebug("Leaving " + backup + " alone - not made by this run");
+    }
+  }
+  converted_layout = kLayoutCount;
+}
+
+}  // namespace
+
+void ConvertExitInfo() {
+  auto& dir = Session.DropFileDir;
+  // "/" ends a directory on the host as "\" does.
+  if (!dir.Empty() && dir.Last() != '\\' && dir.Last() != '/') dir += '\\';
+  ConverterDebug("ExitInfo.BBS Conversion Routines");
+  if (ExitInfoConverted) {
+    RestoreThisRunsBackup();
+    ExitInfoConverted = false;
+  } else {
+    ConvertExitInfoFile("ExitInfo.BBS");
+  }
+  ConverterDebug(Session.RA200 ? "RA200 is true" : "RA200 is NOT true... hmmm");
+}
+
+void ConvertExitInfoFile(const String& name) {
+  const String path = Session.DropFileDir + name;
+  ConverterDebug("Converting : " + path);
+  if (!FileExists(path)) {
+    ConverterDebug(path + " Not Found!");
+    Halt(kExitNotFound);
+  }
+  const ExitInfoLayout* layouts = kExitInfoLayouts;
+  switch (FileSizeOf(path)) {
+    case kQbbs275Size:  // also SuperBBS 1.17: the environment tells
+      if (EnvironmentSet("QUICK")) {
+        ConverterDebug(layouts[kLayoutQbbs275].DetectionLine);
+        ConvertFromQbbs275();
+        Converted(kLayoutQbbs275);
+        Session.QBBS275 = true;
+      } else if (EnvironmentSet("SBBS")) {
+        ConverterDebug(layouts[kLayoutSbbs117].DetectionLine);
+        ConvertFromSbbs117();
+        Converted(kLayoutSbbs117);
+        Session.SBBS117 = true;
+      }
+      break;
+    case kQbbs276Size:
+      ConverterDebug(layouts[kLayoutQbbs276].DetectionLine);
+      ConvertFromQbbs276();
+      Converted(kLayoutQbbs276);
+      ConverterDebug("QBBS276 := True;");
+      Session.QBBS276 = true;
+      break;
+    case kQbbs280Size:
+      ConverterDebug(layouts[kLayoutQbbs280].DetectionLine);
+      ConvertFromQbbs280();
+      Converted(kLayoutQbbs280);
+      ConverterDebug("QBBS280 := True;");
+      Session.QBBS280 = true;
+      break;
+    case kRa110Size:
+      ConverterDebug(layouts[kLayoutRa110].DetectionLine);
+      ConvertFromRa110();
+      Converted(kLayoutRa110);
+      Session.RA110 = true;
+      break;
+    case kRa200Size:
+      ConverterDebug("RA V2.00 Exitinfo.bbs - No Change Required");
+      Session.RA200 = true;
+      ConverterDebug("Setting RA200 to TRUE");
+      break;
+    default:
+      break;
+  }
+}
