@@ -1,0 +1,45 @@
+// Descriptor work shared by the FOSSIL drivers: looking at a line without
+// taking from it, writing without waiting, and noticing a hang-up. None of
+// it changes the descriptor's file status flags, which the board shares.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum class LineKind { kSocket, kTerminal, kPipe, kFile, kOther };
+
+struct LineEnd {
+  int fd = -1;
+  LineKind kind = LineKind::kOther;
+  // Where writes go: fd itself for sockets and files, else a second open
+  // of the same file that does not block (-1: write a byte at a time
+  // while poll says there is room).
+  int write_fd = -1;
+};
+
+// False when fd is not an open descriptor.
+bool LineDescribe(int fd, LineEnd* end);
+// Marks the descriptor close-on-exec and prepares writes that never wait.
+void LinePrepare(LineEnd* end);
+
+// Bytes that wait to be read; 0 for none or when the kind cannot tell.
+size_t LineBytesWaiting(const LineEnd& end);
+// The line reported its hang-up: peer closed or reset, end of file,
+// POLLHUP, an error.
+bool LineHungUp(const LineEnd& end);
+// The line would take at least one more byte now.
+bool LineHasRoom(const LineEnd& end);
+// Nothing written is still queued in the system's buffers.
+bool LineOutputEmpty(const LineEnd& end);
+
+// Writes what the line takes at once: bytes written, or -1 when the line
+// failed (counts as lost carrier).
+long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count);
+// Reads up to `count` bytes that wait, without waiting: bytes read, 0 for
+// none, -1 at end of file or on an error.
+long LineReadWaiting(const LineEnd& end, uint8_t* bytes, size_t count);
+// Copies waiting bytes without taking them (sockets only): as above.
+long LinePeek(const LineEnd& end, uint8_t* bytes, size_t count);
+// Sleeps until the line has input or reports its hang-up, ending the
+// program meanwhile if a termination signal came.
+void LineAwaitInput(const LineEnd& end);
