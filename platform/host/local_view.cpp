@@ -1,6 +1,46 @@
-// Placeholder until the live view lands: no view.
-#include "host_internal.h"
+// The programs' own live view: the local screen on the terminal the program
+// runs in, when that terminal is not the caller's line. Keys typed there
+// reach the keyboard buffer as a PC keyboard gives them.
+#include <time.h>
 
-void HostLocalViewStart() {}
-void HostLocalViewPump() {}
-int HostLocalViewInputFd() { return -1; }
+#include "host_internal.h"
+#include "terminal_view.h"
+
+namespace {
+
+// The screen is drawn at most this often; the idle wait comes by at least
+// every quarter of a second to draw what is left.
+constexpr int64_t kDrawPeriodNs = 30 * 1000000LL;
+
+int64_t g_last_draw_ns = 0;
+bool g_in_pump = false;
+
+int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+}  // namespace
+
+void HostLocalViewStart() {
+  if (TerminalViewActive() || !TerminalViewOpen(0, 1)) return;
+  g_last_draw_ns = NowNs();
+  HostAtExit(TerminalViewClose);
+}
+
+void HostLocalViewPump() {
+  if (!TerminalViewActive() || g_in_pump) return;
+  g_in_pump = true;
+  TerminalViewReadKeys(nullptr);
+  int64_t now = NowNs();
+  if (now - g_last_draw_ns >= kDrawPeriodNs) {
+    TerminalViewDraw();
+    g_last_draw_ns = now;
+  }
+  g_in_pump = false;
+}
+
+int HostLocalViewInputFd() {
+  return TerminalViewInputFd();
+}

@@ -1,0 +1,65 @@
+// vokpc: looks at and prepares the virtual PC named by VOK_PC.
+#include <stdio.h>
+#include <string.h>
+
+#include "commands.h"
+#include "host_internal.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vokpc COMMAND [ARGUMENTS]\n"
+    "Works on the machine image named by VOK_PC (unset: the user's own).\n"
+    "  keys [--drain]             keystrokes waiting in the BIOS keyboard buffer,\n"
+    "                             head to tail; --drain also empties the buffer\n"
+    "  dump [--ansi | --png FILE] the screen as text, in ANSI colour, or as a picture\n"
+    "  type FILE                  write a file onto the screen as DOS with ANSI.SYS does\n"
+    "  reset                      restart the machine: freshly booted, residents ended\n"
+    "  view                       show the screen live and type into it (Ctrl-] quits)\n"
+    "  mailbox                    the screen keeper's mailbox bytes\n"
+    "  set-mode mono|colour       switch the display (the screen is cleared)\n"
+    "  peek SEG:OFF [COUNT]       bytes of the machine's memory, in hex\n"
+    "  poke SEG:OFF BYTE...       store bytes (hex) into the machine's memory\n";
+
+struct Command {
+  const char* name;
+  int (*run)(const Arguments&);
+};
+
+constexpr Command kCommands[] = {
+    {"keys", KeysCommand},        {"dump", DumpCommand}, {"type", TypeCommand},
+    {"reset", ResetCommand},      {"view", ViewCommand}, {"mailbox", MailboxCommand},
+    {"set-mode", SetModeCommand}, {"peek", PeekCommand}, {"poke", PokeCommand},
+};
+
+}  // namespace
+
+int Fail(int code, const std::string& message) {
+  fprintf(stderr, "vokpc: %s\n", message.c_str());
+  return code;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  // Termination signals end the view through the program's clean-ups;
+  // a closed pipe ends a dump as a failed write, not by the signal.
+  HostInstallSignals();
+  Arguments args(argv + 2, argv + argc);
+  for (const Command& command : kCommands) {
+    if (strcmp(argv[1], command.name) == 0) {
+      int code = command.run(args);
+      if (fflush(stdout) != 0 || ferror(stdout))
+        return Fail(kExitFailed, "cannot write the output");
+      return code;
+    }
+  }
+  fprintf(stderr, "vokpc: unknown command \"%s\"\n%s", argv[1], kUsage);
+  return kExitUsage;
+}
