@@ -106,6 +106,7 @@ void InitVideo() {
 void DetectEnvironment() {
   DosVersion dos = GetDosVersion();
   if (dos.major == kOs2Major) {
+    DesqviewPresent = false;  // not looked for in an OS/2 DOS session
     WriteDebug("Detected OS/2 " + DecimalText(dos.major / 10) + "." + DecimalText(dos.minor) +
                " Dos Session");
   } else {
