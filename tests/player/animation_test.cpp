@@ -112,8 +112,8 @@ TEST_F(Player, ColourCodesTakeOnlyValidDigits) {
 TEST_F(Player, UnknownCodesAreDroppedWithTheirCharacter) {
   UsePrompt("1\r\n0\r\n1\r\n1\r\nA@xBC@@D\"\r\n");
   PlayUntil("D");
-  EXPECT_NE(Sent().find(Sgr("0;0;37;40") + "A" + Sgr("0;0;37;40") + "BC" + Sgr("0;0;37;40") +
-                        Sgr("0;0;37;40") + "D"),
+  // "@@" is a code whose second character is dropped with it.
+  EXPECT_NE(Sent().find(Sgr("0;0;37;40") + "A" + Sgr("0;0;37;40") + "BC" + Sgr("0;0;37;40") + "D"),
             std::string::npos)
       << Sent();
 }

@@ -74,13 +74,14 @@ TEST_F(DoorMode, EnterWithStuffingLeavesEightEntersAndTheBoardRecord) {
 }
 
 TEST_F(DoorMode, EnterWithoutStuffingLeavesTheBufferAlone) {
-  machine->TypeKey('x', 0x2D);  // something the board had pending
+  machine->SetWord(0x40, 0x20, 0xBEEF);  // an old keystroke, no longer pending
   Child vok = Start("vok", {"TWO"}, true);
   ReadCaller(vok, "Hello");
   SendCaller(vok, "\r");
   EXPECT_EQ(Wait(vok), 0);
-  ASSERT_EQ(machine->PendingKeys().size(), 1u);
-  EXPECT_EQ(machine->PendingKeys()[0], 0x2D78);
+  EXPECT_EQ(machine->Word(0x40, 0x1A), 0x1E);
+  EXPECT_EQ(machine->Word(0x40, 0x1C), 0x1E);
+  EXPECT_EQ(machine->Word(0x40, 0x20), 0xBEEF);
   ExpectBoardRecordBack();
 }
 

@@ -27,6 +27,18 @@ class LocalMode : public VokTest {
     Child vok = Start("vok", args, false, cwd);
     return Wait(vok);
   }
+  // Starts vok, waits until the screen shows `text`, then types the keys.
+  int RunAndAnswer(const std::vector<std::string>& args, const std::string& text,
+                   const std::vector<std::pair<uint8_t, uint8_t>>& keys, const fs::path& cwd = {}) {
+    Child vok = Start("vok", args, false, cwd);
+    for (int i = 0; i < 1000 && !ScreenShows(text); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    text_seen = ScreenShows(text);
+    for (auto [c, s] : keys) machine->TypeKey(c, s);
+    return Wait(vok);
+  }
+  bool text_seen = false;
   bool ScreenShows(const std::string& text) {
     for (int row = 1; row <= 25; row++) {
       if (machine->Row(row).find(text) != std::string::npos) return true;
@@ -153,19 +165,19 @@ class Selection : public LocalMode {
 };
 
 TEST_F(Selection, YesNoDirectoryWinsOverOrdinaryDirectory) {
-  EXPECT_EQ(RunWithKeys({"/L", "/R", "ord", "/M", "yes"}, {{'y', 0x15}}), 0);
-  EXPECT_TRUE(ScreenShows("YESNO-ONLY"));
+  EXPECT_EQ(RunAndAnswer({"/L", "/R", "ord", "/M", "yes"}, "YESNO-ONLY", {{'y', 0x15}}), 0);
+  EXPECT_TRUE(text_seen);
   EXPECT_EQ(machine->PendingKeys().size(), 4u);
 }
 
 TEST_F(Selection, NamedOrdinaryPromptBeforeRandomDirectory) {
-  EXPECT_EQ(RunWithKeys({"/L", "NAMED", "/R", "ord"}, {{'\r', 0x1C}}), 0);
+  EXPECT_EQ(RunAndAnswer({"/L", "NAMED", "/R", "ord"}, "NAMED-VOK", {{'\r', 0x1C}}), 0);
   EXPECT_TRUE(ScreenShows("NAMED-VOK"));
   EXPECT_FALSE(ScreenShows("ORDINARY-ONE"));
 }
 
 TEST_F(Selection, RandomFromCurrentDirectoryWhenLast) {
-  EXPECT_EQ(RunWithKeys({"/L", "/R"}, {{'\r', 0x1C}}, dir / "ord"), 0);
+  EXPECT_EQ(RunAndAnswer({"/L", "/R"}, "ORDINARY-ONE", {{'\r', 0x1C}}, dir / "ord"), 0);
   EXPECT_TRUE(ScreenShows("ORDINARY-ONE"));
 }
 
@@ -173,11 +185,11 @@ TEST_F(Selection, HiddenPromptIsFoundWhenNamedButNeverAtRandom) {
   fs::create_directories(dir / "hid");
   WriteFile(dir / "hid" / "SECRET.VOK", OneFrame("HIDDEN-ONE"));
   ASSERT_EQ(setxattr((dir / "hid" / "SECRET.VOK").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
-  EXPECT_EQ(RunWithKeys({"/L", "/R", "hid"}, {{'\r', 0x1C}}), 0);
+  EXPECT_EQ(RunWithKeys({"/L", "/R", "hid"}, {}), 0);
   EXPECT_TRUE(ScreenShows("No files found"));
   EXPECT_FALSE(ScreenShows("HIDDEN-ONE"));
   machine->WriteText(1, 1, std::string(80, ' '), 0x07);
-  EXPECT_EQ(RunWithKeys({"/L", "hid/SECRET"}, {{'\r', 0x1C}}), 0);
+  EXPECT_EQ(RunAndAnswer({"/L", "hid/SECRET"}, "HIDDEN-ONE", {{'\r', 0x1C}}), 0);
   EXPECT_TRUE(ScreenShows("HIDDEN-ONE"));
 }
 
