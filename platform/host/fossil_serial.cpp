@@ -20,7 +20,7 @@ LineEnd port;
 bool lost = false;
 
 void Open() {
-  LinePrepare(&port);
+  LinePrepare(&port, LineUse::kBoth);
   termios t;
   if (tcgetattr(port.fd, &t) == 0) {
     cfmakeraw(&t);                   // 8 data bits, no parity, bytes unchanged both ways

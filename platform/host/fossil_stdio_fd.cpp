@@ -42,14 +42,14 @@ bool Carrier() {
 }
 
 void OpenFd() {
-  LinePrepare(&in);
+  LinePrepare(&in, LineUse::kBoth);
   out = in;
   HostIdleWatchLine(in.kind == LineKind::kOther ? -1 : in.fd);
 }
 
 void OpenStdio() {
-  LinePrepare(&in);
-  LinePrepare(&out);
+  LinePrepare(&in, LineUse::kInput);
+  LinePrepare(&out, LineUse::kOutput);
   MakeTerminalRaw();
   HostIdleWatchLine(in.kind == LineKind::kOther ? -1 : in.fd);
 }

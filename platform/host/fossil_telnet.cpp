@@ -88,7 +88,7 @@ bool TakeCommands() {
 }
 
 void Open() {
-  LinePrepare(&sock);
+  LinePrepare(&sock, LineUse::kBoth);
   HostIdleWatchLine(sock.fd);
   std::string requests;
   TelnetStart(options, &requests);

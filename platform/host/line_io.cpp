@@ -61,14 +61,17 @@ bool LineDescribe(int fd, LineEnd* end) {
   return true;
 }
 
-void LinePrepare(LineEnd* end) {
+void LinePrepare(LineEnd* end, LineUse use) {
   int fd_flags = fcntl(end->fd, F_GETFD);
   if (fd_flags >= 0 && !(fd_flags & FD_CLOEXEC)) fcntl(end->fd, F_SETFD, fd_flags | FD_CLOEXEC);
-  if (end->kind == LineKind::kSocket || end->kind == LineKind::kFile) {
+  end->write_fd = -1;
+  if (use == LineUse::kInput) return;
+  if (end->kind == LineKind::kSocket || end->kind == LineKind::kFile ||
+      (fcntl(end->fd, F_GETFL) & O_NONBLOCK)) {
     end->write_fd = end->fd;
-  } else if (fcntl(end->fd, F_GETFL) & O_NONBLOCK) {
-    end->write_fd = end->fd;  // already our own non-blocking open
-  } else {
+  } else if (end->kind != LineKind::kPipe || use == LineUse::kOutput) {
+    // Never a second writer of a pipe we also read: its hang-up would go
+    // unseen.
     end->write_fd = OpenNonBlockingCopy(end->fd);
   }
 }

@@ -19,8 +19,9 @@ struct LineEnd {
 
 // False when fd is not an open descriptor.
 bool LineDescribe(int fd, LineEnd* end);
+enum class LineUse { kInput, kOutput, kBoth };
 // Marks the descriptor close-on-exec and prepares writes that never wait.
-void LinePrepare(LineEnd* end);
+void LinePrepare(LineEnd* end, LineUse use);
 
 // Bytes that wait to be read; 0 for none or when the kind cannot tell.
 size_t LineBytesWaiting(const LineEnd& end);

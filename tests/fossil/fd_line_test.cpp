@@ -80,31 +80,41 @@ TEST_F(FdLineTest, OutputEmptyOnlyOnceTheCallerHasTheBytes) {
   EXPECT_TRUE(OutputEmpty());
 }
 
-TEST_F(FdLineTest, BlockWriteTakesWhatFitsAndNeverWaits) {
+// Over TCP, whose buffer takes part of a block when it fills.
+TEST(FdLineTcpTest, BlockWriteTakesWhatFitsAndNeverWaits) {
+  auto [door, caller] = TcpPair();
+  ASSERT_GE(door, 0);
+  int flags_before = fcntl(door, F_GETFL);
+  UseFossil(("fd:" + std::to_string(door)).c_str());
   ASSERT_EQ(Initialise(), kFossilSignature);
   std::string sent;
   std::string block(4000, 0);
   int partial = 0;
   // Offer blocks until the socket is full: one call takes part of its
   // block, and then the line takes nothing at all.
-  for (int round = 0; round < 10000; ++round) {
+  for (int round = 0; round < 100000; ++round) {
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((sent.size() + i) * 7);
     uint16_t taken = WriteBlock(block);
     ASSERT_LE(taken, block.size());
     sent += block.substr(0, taken);
-    if (taken < block.size()) ++partial;
+    if (taken > 0 && taken < block.size()) ++partial;
     if (taken == 0) break;
   }
   EXPECT_GE(partial, 1);
-  EXPECT_FALSE(Status() & 0x2000);
+  EXPECT_FALSE(Status() & 0x2000);  // no room
   EXPECT_EQ(WriteBlock("x"), 0);
   EXPECT_EQ(Call(kFossilTransmitNoWait, 'x'), 0);
   EXPECT_FALSE(OutputEmpty());
   EXPECT_TRUE(Carrier());
   // Every byte taken arrives once, in order; the refused ones never do.
   EXPECT_EQ(Drain(caller), sent);
+  EXPECT_TRUE(WaitUntil([] { return OutputEmpty(); }));
   EXPECT_EQ(WriteBlock("after"), 5);
   EXPECT_EQ(Drain(caller), "after");
+  EXPECT_EQ(fcntl(door, F_GETFL), flags_before);
+  close(door);
+  close(caller);
+  UseFossil(nullptr);
 }
 
 TEST_F(FdLineTest, CarrierDropsWhenTheCallerHangsUpWithBytesUnread) {

@@ -3,10 +3,13 @@
 // the small door of tests/programs/fossil_line_waiter.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +59,30 @@ inline void UseFossil(const char* setting) {
   FossilDoubleUninstall();
 }
 
+// A connected TCP pair over the loopback: {door's end, caller's end}.
+// Unlike local sockets, TCP takes part of a write when its buffer fills.
+inline std::pair<int, int> TcpPair() {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(listener);
+    return {-1, -1};
+  }
+  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(caller);
+    close(listener);
+    return {-1, -1};
+  }
+  int door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  return {door, caller};
+}
+
 // Everything that reaches `fd` within `quiet_ms` of the last byte.
 inline std::string Drain(int fd, int quiet_ms = 50) {
   std::string got;
@@ -67,6 +94,21 @@ inline std::string Drain(int fd, int quiet_ms = 50) {
     if (n <= 0) return got;
     got.append(buf, static_cast<size_t>(n));
   }
+}
+
+// Reads until `count` bytes came (or nothing more came for a while).
+inline std::string ReadCount(int fd, size_t count, int quiet_ms = 5000) {
+  std::string got;
+  char buf[4096];
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, quiet_ms) <= 0 || !(p.revents & POLLIN)) break;
+    size_t want = count - got.size() < sizeof buf ? count - got.size() : sizeof buf;
+    ssize_t n = read(fd, buf, want);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
 }
 
 // Waits (bounded, so a fault fails instead of hanging) until `done`.
