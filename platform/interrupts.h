@@ -25,6 +25,11 @@ void CallInterrupt(uint8_t vector, CpuRegisters& regs);
 
 uint8_t ReadPort(uint16_t port);
 
+// Waits while a vertical retrace of the local display is in progress, then
+// until the next one begins. Ends after about one frame period also on a
+// display whose status port does not answer.
+void WaitVerticalRetrace();
+
 void DisableInterrupts();
 void EnableInterrupts();
 

@@ -1,12 +1,10 @@
 #include "player/animation.h"
 
-#include "clock.h"
 #include "console.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
 #include "interrupts.h"
-#include "machine.h"
 #include "player/answer_keys.h"
 #include "player/player_state.h"
 #include "player/prompt_reader.h"
@@ -15,7 +13,6 @@ namespace {
 
 constexpr uint8_t kFrameEnd = '"';
 constexpr uint8_t kCodeStart = '@';
-constexpr uint8_t kRetraceBound_hundredths = 2;
 
 // Leaving the player is a jump back to the driver; the player returns
 // through this flag from wherever the poll found the pass over.
@@ -112,17 +109,7 @@ void Position(uint8_t row, uint8_t col) {
 }
 
 void WaitForRetrace() {
-  DosTime start = GetTime();
-  auto elapsed = [&start]() {
-    DosTime now = GetTime();
-    int32_t a = ((start.hour * 60 + start.minute) * 60 + start.second) * 100 + start.hundredths;
-    int32_t b = ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
-    return b - a >= kRetraceBound_hundredths || b < a;
-  };
-  while ((ReadPort(kCrtStatusPort) & kCrtVerticalRetrace) && !elapsed()) {
-  }
-  while (!(ReadPort(kCrtStatusPort) & kCrtVerticalRetrace) && !elapsed()) {
-  }
+  WaitVerticalRetrace();
 }
 
 void Play() {

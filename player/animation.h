@@ -10,8 +10,7 @@ void Play();
 // Cursor on both screens: SetCursor for the caller, then the local cursor.
 void Position(uint8_t row, uint8_t col);
 // Waits for the beginning of the next vertical retrace of the local
-// display; ends within a few clock hundredths on a display whose status
-// port does not answer.
+// display.
 void WaitForRetrace();
 // The pause after a frame, worked out in 16-bit arithmetic.
 uint16_t FramePause_ms(int16_t speed, bool local_mode);
