@@ -11,8 +11,6 @@
 #include "host_core.h"
 #include "test_support.h"
 
-extern char** environ;
-
 std::string VokpcPath() {
   return std::string(VOK_BUILD_DIR) + "/vokpc";
 }
@@ -92,7 +90,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execve(args[0], args.data(), environ);
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(out[1]);

@@ -37,8 +37,8 @@ class MachineFile {
   std::string path_;
 };
 
-// Runs a program with extra environment entries ("NAME=value"); stdin is
-// /dev/null.
+// Runs a program (found on PATH) with extra environment entries
+// ("NAME=value"); stdin is /dev/null.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
 std::string VokpcPath();
