@@ -1,0 +1,21 @@
+// Faults injected into the host's file calls, for the moments a test
+// cannot reach from outside: the create of a file after the converter
+// deleted it, a write that meets a full disk. Test-only: the test program
+// puts its own open() and write() in front of the C library's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The next `times` creates (open with O_CREAT) of a file named `name`, in
+// any directory and any case, fail with `error`.
+void FailCreates(const char* name, int times, int error);
+// Writes to the next file created under `name` fail with `error`.
+void FailWritesTo(const char* name, int error);
+void ClearFileFaults();
+
+// A trace of the calls that decide what survives a crash, by the last
+// component of the name: "create X", "fsync X" (a file, or the directory
+// X), "unlink X". Tracing runs from StartFileTrace until ClearFileFaults.
+void StartFileTrace();
+std::vector<std::string> FileTrace();
