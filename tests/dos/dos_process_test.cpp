@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "dos_fixture.h"
+#include "host_core.h"
 #include "screen_probe.h"
 #include "test_support.h"
 
@@ -166,6 +167,27 @@ TEST_F(DosExecTest, TheChildStartsInTheDosCurrentDirectory) {
   ASSERT_EQ(Exec(Dos("PWD.SH"), "", &code), kDosOk);
   std::string expected = Host("Board/Ansi");
   EXPECT_EQ(RowText(1, 1, static_cast<int>(expected.size())), expected);
+}
+
+TEST_F(DosExecTest, ATerminationSignalWhileTheChildRunsEndsBoth) {
+  // The child asks for the end itself, then would run for half a minute.
+  Script("LONG.SH",
+         "trap 'echo ended > \"$1\"; exit 0' TERM\n"
+         "kill -TERM $PPID\n"
+         "i=0; while [ $i -lt 600 ]; do sleep 0.05; i=$((i + 1)); done\n");
+  std::string marker = Host("ended.txt");
+  std::string program = Dos("LONG.SH");
+  EXPECT_EXIT(
+      {
+        HostInstallSignals();
+        uint8_t code;
+        DosExec(program.c_str(), marker.c_str(), &code);
+        _exit(9);  // not reached: the wait ends through the exit chain
+      },
+      ::testing::ExitedWithCode(1), "");
+  // The child was ended with the program; give it a moment to say so.
+  for (int i = 0; i < 500 && Read("ended.txt") != "ended\n"; i++) usleep(10000);
+  EXPECT_EQ(Read("ended.txt"), "ended\n");
 }
 
 }  // namespace
