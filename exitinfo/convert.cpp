@@ -50,8 +50,7 @@ void RestoreThisRunsBackup() {
 
 void ConvertExitInfo() {
   auto& dir = Session.DropFileDir;
-  // "/" ends a directory on the host as "\" does.
-  if (!dir.Empty() && dir.Last() != '\\' && dir.Last() != '/') dir += '\\';
+  if (!dir.Empty() && dir.Last() != '\\') dir += '\\';
   ConverterDebug("ExitInfo.BBS Conversion Routines");
   if (ExitInfoConverted) {
     RestoreThisRunsBackup();

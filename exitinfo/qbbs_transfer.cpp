@@ -91,10 +91,6 @@ constexpr uint16_t kNameSize = sizeof(ExitInfoRecord::UserName);
 #undef RA
 #undef RA_EACH
 
-constexpr uint8_t kFemaleBit = 0x40;
-constexpr uint8_t kSexMale = 1;
-constexpr uint8_t kSexFemale = 2;
-
 void PutTwoDigits(uint16_t value, char* to) {
   to[0] = static_cast<char>('0' + value / 10u % 10u);
   to[1] = static_cast<char>('0' + value % 10u);
@@ -153,9 +149,7 @@ void QbbsRestore(uint8_t version, const uint8_t* ra200, uint8_t* board) {
   ApplyMove(TextTo(35), ra200 + kRaHandle, kNameSize, board + kUserName);
   RunRestore(kQbbsMap, version, ra200, board);
   if (version != kVersion275) board[kByte700] = 0;
-  uint8_t sex = ra200[kRaSex];
-  if (sex == kSexMale) board[kAttribute] &= static_cast<uint8_t>(~kFemaleBit);
-  if (sex == kSexFemale) board[kAttribute] |= kFemaleBit;
+  SexIntoAttribute(ra200[kRaSex], board + kAttribute);
   if (version == kVersion275) BirthDateToPacked(ra200, board);
 }
 

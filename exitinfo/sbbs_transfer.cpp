@@ -66,10 +66,6 @@ constexpr uint16_t kNameSize = sizeof(ExitInfoRecord::UserName);
 #undef RA
 #undef RA_EACH
 
-constexpr uint8_t kFemaleBit = 0x40;
-constexpr uint8_t kSexMale = 1;
-constexpr uint8_t kSexFemale = 2;
-
 }  // namespace
 
 // PasswordCrc, Sex, MessagesPosted and TimeLog are not carried: the 2.00
@@ -87,7 +83,5 @@ void Sbbs117Restore(const uint8_t* ra200, uint8_t* board) {
   ApplyMove(TextTo(35), ra200 + kRaUserName, kNameSize, board + kUserName);
   ApplyMove(TextTo(35), ra200 + kRaHandle, kNameSize, board + kUserName);
   RunRestore(kSbbsMap, kAllVersions, ra200, board);
-  uint8_t sex = ra200[kRaSex];
-  if (sex == kSexMale) board[kAttribute] &= static_cast<uint8_t>(~kFemaleBit);
-  if (sex == kSexFemale) board[kAttribute] |= kFemaleBit;
+  SexIntoAttribute(ra200[kRaSex], board + kAttribute);
 }

@@ -38,6 +38,14 @@ void TakeStoredText(const uint8_t* field, uint8_t capacity, Text<N>* text) {
   uint8_t count = field[0] > capacity ? capacity : field[0];
   text->Assign(reinterpret_cast<const char*>(field + 1), count);
 }
+// QuickBBS and SuperBBS keep the caller's sex in bit 6 of Attribute: set
+// for female. The 2.00 Sex byte: 0 not given, 1 male, 2 female.
+constexpr uint8_t kFemaleBit = 0x40;
+constexpr uint8_t kSexMale = 1;
+constexpr uint8_t kSexFemale = 2;
+// A Sex of 1 or 2 into the bit; any other leaves Attribute as it is.
+void SexIntoAttribute(uint8_t sex, uint8_t* attribute);
+
 // The password checksum of a text field's characters.
 uint32_t StoredTextCrc(const uint8_t* field, uint8_t capacity);
 template <size_t N>

@@ -108,7 +108,8 @@ class ExitInfoTest : public ::testing::Test {
     Kit.DebugLog = true;
     Session.NodeNumber = "001";
     Session.ProgramDir = (program_dir_ + "/").c_str();
-    Session.DropFileDir = (board_dir_ + "/").c_str();
+    // As the drop-file reader leaves it: one "\" behind.
+    Session.DropFileDir = (board_dir_ + "\\").c_str();
     ExitInfoConverted = false;
     StoredPassword.Clear();
   }
@@ -119,7 +120,7 @@ class ExitInfoTest : public ::testing::Test {
   }
 
   // The drop directory as the converter's lines show it.
-  std::string P() const { return board_dir_ + "/"; }
+  std::string P() const { return board_dir_ + "\\"; }
   std::string BoardPath(const std::string& name) const { return board_dir_ + "/" + name; }
 
   void WriteBoardFile(const std::string& name, const Bytes& bytes) const {
