@@ -250,8 +250,8 @@ TEST_F(ConvertTest, PlainPasswordsReachNeitherTheLogNorTheNewRecord) {
     Bytes record = ReadBoardFile("EXITINFO.BBS");
     std::string converted(record.begin(), record.end());
     EXPECT_EQ(converted.find(password), std::string::npos) << l.name;
-    // The SuperBBS restore writes the password kept in memory back.
-    SetText(record, 241, "Renamed");
+    // The SuperBBS restore writes the password kept in memory back; 1.10
+    // keeps the backup's.
     ConvertExitInfo();
     EXPECT_EQ(TextAt(ReadBoardFile("EXITINFO.BBS"), 303), password) << l.name;
     EXPECT_EQ(LogText().find(password), std::string::npos) << l.name;
