@@ -39,41 +39,33 @@ PcKey Extended(uint8_t scan) {
   return PcKey{0x00, scan};
 }
 
+// Bytes that are keys of their own on the PC, not the letter's control
+// code: Backspace and Ctrl-Backspace swap (terminals send 7Fh for the one,
+// 08h for the other), Ctrl-J is Ctrl-Enter.
+struct SpecialByte {
+  uint8_t byte;
+  PcKey key;
+};
+constexpr SpecialByte kSpecialBytes[] = {
+    {0x00, {0x00, 0x03}},  // Ctrl-@ (Ctrl-2)
+    {0x08, {0x7F, 0x0E}},  // Ctrl-Backspace
+    {0x09, {0x09, 0x0F}},  // Tab
+    {0x0A, {0x0A, 0x1C}},  // Ctrl-J: Ctrl-Enter
+    {0x0D, {0x0D, 0x1C}},  // Enter
+    {0x1C, {0x1C, 0x2B}},  // Ctrl-backslash
+    {0x1D, {0x1D, 0x1B}},  // Ctrl-]
+    {0x1E, {0x1E, 0x07}},  // Ctrl-^ (Ctrl-6)
+    {0x1F, {0x1F, 0x0C}},  // Ctrl-_ (Ctrl-minus)
+    {0x7F, {0x08, 0x0E}},  // Backspace
+};
+
 // A byte as it comes from the terminal without modifiers reported.
 bool PlainKey(uint8_t byte, PcKey& key) {
-  switch (byte) {
-    case 0x00:
-      key = Extended(0x03);
-      return true;  // Ctrl-@ (Ctrl-2)
-    case 0x08:
-      key = PcKey{0x7F, 0x0E};
-      return true;  // Ctrl-Backspace
-    case 0x09:
-      key = PcKey{0x09, 0x0F};
-      return true;  // Tab
-    case 0x0A:
-      key = PcKey{0x0A, 0x1C};
-      return true;  // Ctrl-J: Ctrl-Enter
-    case 0x0D:
-      key = PcKey{0x0D, 0x1C};
-      return true;  // Enter
-    case 0x1C:
-      key = PcKey{0x1C, 0x2B};
-      return true;  // Ctrl-backslash
-    case 0x1D:
-      key = PcKey{0x1D, 0x1B};
-      return true;  // Ctrl-]
-    case 0x1E:
-      key = PcKey{0x1E, 0x07};
-      return true;  // Ctrl-^ (Ctrl-6)
-    case 0x1F:
-      key = PcKey{0x1F, 0x0C};
-      return true;  // Ctrl-_ (Ctrl-minus)
-    case 0x7F:
-      key = PcKey{0x08, 0x0E};
-      return true;  // Backspace
-    default:
-      break;
+  for (const SpecialByte& special : kSpecialBytes) {
+    if (special.byte == byte) {
+      key = special.key;
+      return true;
+    }
   }
   if (byte >= 0x01 && byte <= 0x1A) {  // Ctrl-A to Ctrl-Z
     key = PcKey{byte, PcScanCodeOf(static_cast<uint8_t>('a' + byte - 1))};
@@ -208,148 +200,86 @@ bool ParseParameters(const std::string& body, int* params, int& count) {
   return true;
 }
 
+// What a sequence names: a key of the grey block, or function key n.
+struct NamedKey {
+  const NavKey* nav;
+  int function;
+};
+
+PcKey Resolve(const NamedKey& named, int modifiers) {
+  return named.nav ? Nav(*named.nav, modifiers) : Function(named.function, modifiers);
+}
+
+// Final bytes of CSI and SS3 sequences.
+struct FinalKey {
+  char final;
+  NamedKey key;
+};
+constexpr FinalKey kFinalKeys[] = {
+    {'A', {&kUp, 0}},    {'B', {&kDown, 0}},  {'C', {&kRight, 0}}, {'D', {&kLeft, 0}},
+    {'H', {&kHome, 0}},  {'F', {&kEnd, 0}},   {'P', {nullptr, 1}}, {'Q', {nullptr, 2}},
+    {'R', {nullptr, 3}}, {'S', {nullptr, 4}},
+};
+
+// The numbers of CSI n ~ sequences (VT220 and xterm).
+struct TildeKey {
+  int number;
+  NamedKey key;
+};
+constexpr TildeKey kTildeKeys[] = {
+    {1, {&kHome, 0}},   {2, {&kIns, 0}},     {3, {&kDel, 0}},     {4, {&kEnd, 0}},
+    {5, {&kPgUp, 0}},   {6, {&kPgDn, 0}},    {7, {&kHome, 0}},    {8, {&kEnd, 0}},
+    {11, {nullptr, 1}}, {12, {nullptr, 2}},  {13, {nullptr, 3}},  {14, {nullptr, 4}},
+    {15, {nullptr, 5}}, {17, {nullptr, 6}},  {18, {nullptr, 7}},  {19, {nullptr, 8}},
+    {20, {nullptr, 9}}, {21, {nullptr, 10}}, {23, {nullptr, 11}}, {24, {nullptr, 12}},
+};
+
+bool FinalByteKey(uint8_t final, int modifiers, PcKey& key) {
+  for (const FinalKey& entry : kFinalKeys) {
+    if (entry.final == final) {
+      key = Resolve(entry.key, modifiers);
+      return true;
+    }
+  }
+  return false;
+}
+
 // A complete CSI sequence: `body` holds the bytes between "ESC [" and the
 // final byte.
 bool CsiKey(const std::string& body, uint8_t final, PcKey& key) {
   if (body.size() == 1 && body[0] == '[') {  // Linux console: ESC [ [ A-E
-    if (final >= 'A' && final <= 'E') {
-      key = Function(final - 'A' + 1, 0);
-      return true;
-    }
-    return false;
+    if (final < 'A' || final > 'E') return false;
+    key = Function(final - 'A' + 1, 0);
+    return true;
   }
   int params[4] = {0, 0, 0, 0};
   int count = 0;
   if (!ParseParameters(body, params, count)) return false;
   int modifiers = count >= 2 && params[1] > 0 ? params[1] - 1 : 0;
-  switch (final) {
-    case 'A':
-      key = Nav(kUp, modifiers);
-      return true;
-    case 'B':
-      key = Nav(kDown, modifiers);
-      return true;
-    case 'C':
-      key = Nav(kRight, modifiers);
-      return true;
-    case 'D':
-      key = Nav(kLeft, modifiers);
-      return true;
-    case 'H':
-      key = Nav(kHome, modifiers);
-      return true;
-    case 'F':
-      key = Nav(kEnd, modifiers);
-      return true;
-    case 'P':
-      key = Function(1, modifiers);
-      return true;
-    case 'Q':
-      key = Function(2, modifiers);
-      return true;
-    case 'R':
-      key = Function(3, modifiers);
-      return true;
-    case 'S':
-      key = Function(4, modifiers);
-      return true;
-    case 'Z':
-      key = Extended(0x0F);
-      return true;  // Shift-Tab
-    case 'u':
-      return count >= 1 && ModifiedKey(params[0], modifiers, key);
-    case '~':
-      break;
-    default:
-      return false;
+  if (final == 'Z') {  // Shift-Tab
+    key = Extended(0x0F);
+    return true;
   }
-  switch (params[0]) {
-    case 1:
-    case 7:
-      key = Nav(kHome, modifiers);
+  if (final == 'u') return count >= 1 && ModifiedKey(params[0], modifiers, key);
+  if (final != '~') return FinalByteKey(final, modifiers, key);
+  // modifyOtherKeys: CSI 27 ; modifiers ; code ~
+  if (params[0] == 27) return count >= 3 && ModifiedKey(params[2], modifiers, key);
+  for (const TildeKey& entry : kTildeKeys) {
+    if (entry.number == params[0]) {
+      key = Resolve(entry.key, modifiers);
       return true;
-    case 2:
-      key = Nav(kIns, modifiers);
-      return true;
-    case 3:
-      key = Nav(kDel, modifiers);
-      return true;
-    case 4:
-    case 8:
-      key = Nav(kEnd, modifiers);
-      return true;
-    case 5:
-      key = Nav(kPgUp, modifiers);
-      return true;
-    case 6:
-      key = Nav(kPgDn, modifiers);
-      return true;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      key = Function(params[0] - 10, modifiers);
-      return true;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      key = Function(params[0] - 11, modifiers);
-      return true;
-    case 23:
-      key = Function(11, modifiers);
-      return true;
-    case 24:
-      key = Function(12, modifiers);
-      return true;
-    case 27:  // modifyOtherKeys: CSI 27 ; modifiers ; code ~
-      return count >= 3 && ModifiedKey(params[2], modifiers, key);
-    default:
-      return false;
+    }
   }
+  return false;
 }
 
 // ESC O x: the keypad's application forms.
 bool Ss3Key(uint8_t final, PcKey& key) {
-  switch (final) {
-    case 'P':
-      key = Function(1, 0);
-      return true;
-    case 'Q':
-      key = Function(2, 0);
-      return true;
-    case 'R':
-      key = Function(3, 0);
-      return true;
-    case 'S':
-      key = Function(4, 0);
-      return true;
-    case 'A':
-      key = Nav(kUp, 0);
-      return true;
-    case 'B':
-      key = Nav(kDown, 0);
-      return true;
-    case 'C':
-      key = Nav(kRight, 0);
-      return true;
-    case 'D':
-      key = Nav(kLeft, 0);
-      return true;
-    case 'H':
-      key = Nav(kHome, 0);
-      return true;
-    case 'F':
-      key = Nav(kEnd, 0);
-      return true;
-    case 'M':
-      key = PcKey{0x0D, 0x1C};
-      return true;  // keypad Enter
-    default:
-      return false;
+  if (final == 'M') {  // keypad Enter
+    key = PcKey{0x0D, 0x1C};
+    return true;
   }
+  return FinalByteKey(final, 0, key);
 }
 
 // Length of the UTF-8 sequence a lead byte starts; 0 for a stray byte.

@@ -27,6 +27,7 @@ constexpr int kEscPauseMs = 40;
 int g_in = -1;
 int g_out = -1;
 bool g_active = false;
+pid_t g_owner = 0;  // a forked child (a resident part) has no view
 bool g_input_open = false;
 termios g_saved;
 TerminalScreen g_screen;
@@ -72,6 +73,7 @@ termios RawMode(termios t) {
 void Restore() {
   if (!g_active) return;
   g_active = false;
+  if (getpid() != g_owner) return;
   WriteAll(g_out, kLeave, sizeof kLeave - 1);
   tcsetattr(g_in, TCSANOW, &g_saved);
 }
@@ -112,7 +114,7 @@ void TypeKeys(const std::vector<PcKey>& keys, const PcKey* quit_key, ViewInput& 
 }  // namespace
 
 bool TerminalViewOpen(int in_fd, int out_fd) {
-  if (g_active) return true;
+  if (TerminalViewActive()) return true;
   if (!isatty(in_fd) || !isatty(out_fd)) return false;
   if (tcgetpgrp(in_fd) != getpgrp()) return false;  // in the background
   if (tcgetattr(in_fd, &g_saved) != 0) return false;
@@ -120,6 +122,7 @@ bool TerminalViewOpen(int in_fd, int out_fd) {
   if (tcsetattr(in_fd, TCSANOW, &raw) != 0) return false;
   g_in = in_fd;
   g_out = out_fd;
+  g_owner = getpid();
   g_active = true;
   g_input_open = true;
   for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
@@ -134,7 +137,10 @@ bool TerminalViewOpen(int in_fd, int out_fd) {
 }
 
 void TerminalViewClose() {
-  if (!g_active) return;
+  if (!TerminalViewActive()) {
+    g_active = false;
+    return;
+  }
   Restore();
   for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
     sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
@@ -152,7 +158,7 @@ int TerminalViewInputFd() {
 }
 
 bool TerminalViewDraw() {
-  if (!g_active) return false;
+  if (!TerminalViewActive()) return false;
   if (g_continued) {
     // A shell may have reset the terminal while the process was stopped.
     g_continued = 0;
@@ -173,7 +179,7 @@ bool TerminalViewDraw() {
 
 ViewInput TerminalViewReadKeys(const PcKey* quit_key) {
   ViewInput input;
-  if (!g_active || !g_input_open) return input;
+  if (!TerminalViewActive() || !g_input_open) return input;
   std::vector<PcKey> keys;
   int wait_ms = 0;
   for (;;) {

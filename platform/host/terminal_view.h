@@ -1,6 +1,7 @@
 // The machine's screen shown live on a terminal, and the terminal's keys
 // typed into the machine's keyboard buffer. Shared by `vokpc view` and the
-// programs' own local view. One view per process.
+// programs' own local view. One view per process, and only in the process
+// that opened it (not in a child forked from it).
 #pragma once
 
 #include <stdint.h>
