@@ -77,5 +77,7 @@ void HostClockAdvanceToNextSecond();
 // One timer interrupt: runs the hooked handler.
 void HostRunTimerTick();
 bool HostTimerHooked();
+// A machine booted afresh: the vectors are the BIOS's again.
+void HostInterruptsReset();
 // Device and inode of the image file in use (false for an anonymous image).
 bool HostImageFileId(uint64_t* dev, uint64_t* ino);

@@ -157,6 +157,7 @@ void HostUseAnonymousImage() {
   }
   HostBootImage(g_image);
   HostConsoleReset();
+  HostInterruptsReset();
 }
 
 uint8_t* HostImage() {

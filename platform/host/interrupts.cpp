@@ -85,3 +85,7 @@ void HostRunTimerTick() {
 bool HostTimerHooked() {
   return g_timer_handler != nullptr;
 }
+
+void HostInterruptsReset() {
+  g_timer_handler = nullptr;
+}

@@ -105,7 +105,16 @@ void VideoBios(CpuRegisters& r) {
   if (ah == 0x0F) {  // current video mode
     SetLow(r.ax, PeekByte(kBiosDataSegment, kBiosVideoMode));
     SetHigh(r.ax, Low(PeekWord(kBiosDataSegment, kBiosVideoColumns)));
-    SetHigh(r.bx, 0);           // active page
+    SetHigh(r.bx, 0);                     // active page
+  } else if (ah == 0x02 || ah == 0x03) {  // set / read the cursor of page BH
+    uint8_t page = High(r.bx) & 7;
+    uint16_t at = static_cast<uint16_t>(kBiosCursorPage0 + page * 2);
+    if (ah == 0x02) {
+      PokeWord(kBiosDataSegment, at, r.dx);  // DL column, DH row
+    } else {
+      r.dx = PeekWord(kBiosDataSegment, at);
+      r.cx = PeekWord(kBiosDataSegment, 0x60);  // cursor shape
+    }
   } else if (r.ax == 0x1C00) {  // video state buffer size: VGA only
     if (vga) {
       SetLow(r.ax, 0x1C);

@@ -60,6 +60,17 @@ TEST_F(ProbesTest, VideoModeComesFromTheBiosDataArea) {
   EXPECT_EQ(Call(0x10, 0x0F00).ax & 0xFF, 7);
 }
 
+TEST_F(ProbesTest, VideoBiosCursorIsTheOneInTheBiosDataArea) {
+  Call(0x10, 0x0200, 0x0000, 0, 0x0B2C);  // row 11, column 44 of page 0
+  EXPECT_EQ(HostImage()[0x450], 0x2C);
+  EXPECT_EQ(HostImage()[0x451], 0x0B);
+  HostImage()[0x450] = 5;
+  EXPECT_EQ(Call(0x10, 0x0300).dx, 0x0B05);
+  Call(0x10, 0x0200, 0x0100, 0, 0x0102);  // page 1 leaves page 0 alone
+  EXPECT_EQ(HostImage()[0x452], 0x02);
+  EXPECT_EQ(HostImage()[0x450], 5);
+}
+
 TEST_F(ProbesTest, DosVersionAndOs2) {
   struct {
     const char* probes;
