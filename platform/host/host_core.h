@@ -34,6 +34,9 @@ int64_t HostRealNsUntilNextSecond();
 void HostInstallSignals();
 int HostSignalWakeFd();
 bool HostTerminationRequested();
+// The program has begun to end: termination signals are not acted on any
+// more.
+void HostNoteHalting();
 
 // Sleeps up to `real_ns` or until one of `fds` (-1 entries skipped) has
 // input or a termination signal arrives. Returns the index of the first

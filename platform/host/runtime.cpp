@@ -78,6 +78,7 @@ String ZeroPadded(uint32_t value, uint8_t width) {
 // An exit procedure that calls Halt lands here again: the remaining chain
 // runs from this inner call and the outer frames never resume.
 void Halt(uint8_t code) {
+  HostNoteHalting();
   ExitCode = code;
   while (ExitProc) {
     ExitProcedure next = ExitProc;

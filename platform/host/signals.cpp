@@ -16,7 +16,7 @@ namespace {
 volatile sig_atomic_t g_signal = 0;
 int g_pipe[2] = {-1, -1};
 bool g_installed = false;
-bool g_ending = false;  // Halt(1) already under way: act only once
+bool g_ending = false;  // the exit chain runs: a signal changes nothing now
 std::vector<void (*)()> g_cleanups;
 
 constexpr int kTerminationSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
@@ -70,6 +70,10 @@ void HostCheckTermination() {
     g_ending = true;
     Halt(1);
   }
+}
+
+void HostNoteHalting() {
+  g_ending = true;
 }
 
 void HostAtExit(void (*cleanup)()) {

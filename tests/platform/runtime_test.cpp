@@ -3,10 +3,13 @@
 #include "runtime.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "console.h"
+#include "host_internal.h"
 #include "test_support.h"
 
 namespace {
@@ -134,6 +137,21 @@ TEST(ExitChainDeathTest, HaltInsideAnExitProcedureSetsTheCodeAndGoesOn) {
         Halt(2);
       },
       ::testing::ExitedWithCode(7), "\\[halting\\]\\[first code=7\\]");
+}
+
+TEST(ExitChainDeathTest, TerminationSignalDuringTheExitChainChangesNothing) {
+  EXPECT_EXIT(
+      {
+        HostUseAnonymousImage();
+        HostInstallSignals();
+        ExitProc = [] {
+          raise(SIGTERM);
+          ConsoleWriteText("still ending");  // a write would act on the signal
+          Mark("[after]");
+        };
+        Halt(4);
+      },
+      ::testing::ExitedWithCode(4), "\\[after\\]");
 }
 
 TEST(ExitChainDeathTest, RunErrorReportsAndEndsWithItsNumber) {
