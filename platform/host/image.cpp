@@ -91,9 +91,9 @@ uint8_t* MapChecked(int fd, const std::string& path) {
 }
 
 // Creates a fresh image under a temporary name and links it into place, so
-// that no program ever sees a half-made image. False when another program
-// created it first.
-bool CreateImage(const std::string& path) {
+// that no program ever sees a half-made image. Another program may have
+// linked its own first: then that one is the machine.
+void CreateImage(const std::string& path) {
   std::string temp = path + ".new." + std::to_string(getpid());
   int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) Refuse(path, std::string("cannot create it: ") + strerror(errno));
@@ -114,8 +114,7 @@ bool CreateImage(const std::string& path) {
   int linked = link(temp.c_str(), path.c_str());
   int e = errno;
   unlink(temp.c_str());
-  if (linked == 0) return true;
-  if (e == EEXIST) return false;
+  if (linked == 0 || e == EEXIST) return;
   Refuse(path, std::string("cannot create it: ") + strerror(e));
 }
 
@@ -168,10 +167,11 @@ uint8_t* HostImage() {
 void HostOpenImage(bool create_missing) {
   const char* named = getenv("VOK_PC");
   std::string path = named && named[0] ? Absolute(named) : DefaultImagePath();
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A few rounds: another program may create or remove the image meanwhile.
+  for (int attempt = 0; attempt < 4; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT && create_missing) {
-      if (CreateImage(path)) attempt = -1;  // open what was just made
+      CreateImage(path);  // then open it, whoever made it
       continue;
     }
     if (fd < 0) {

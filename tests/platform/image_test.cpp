@@ -72,6 +72,29 @@ TEST_F(ImageTest, MissingImageIsCreatedAsAFreshColourPc) {
   }
 }
 
+TEST_F(ImageTest, ProgramsStartingTogetherAllGetTheOneFreshImage) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < 12; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      HostOpenImage();  // a half-made image would be refused here
+      _exit(PeekByte(kBiosDataSegment, kBiosVideoMode));
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  }
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename(), "pc.img");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
 TEST_F(ImageTest, MonoProbeAtCreationMakesAMonochromePc) {
   HostSetProbes("mono");
   HostOpenImage();
