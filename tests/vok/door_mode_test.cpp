@@ -123,6 +123,47 @@ INSTANTIATE_TEST_SUITE_P(Exits, DoorEarlyExit,
                                            EarlyExit{"NoFossil", 60, false, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DoorMode, NoYesNoFilesEndsAtOnceWithTheRecordRestored) {
+  fs::create_directories(dir / "empty");
+  Child vok = Start("vok", {"/M", "empty"}, true);
+  EXPECT_EQ(Wait(vok), 0);
+  ExpectBoardRecordBack();
+}
+
+TEST_F(DoorMode, TabTwiceShowsNoteATwiceAndReturnsToTheFrameOrigin) {
+  WriteFile(dir / "ONE.VOK", "1\r\n0\r\n10\r\n5\r\nHi\"\r\n");
+  Child vok = Start("vok", {"ONE"}, true);
+  ReadCaller(vok, "Hi");
+  std::string note = std::string("Vok v2.00") + '\xE1' + " Made By Tarn-V";
+  // Reads on until `found` holds or a few seconds have passed.
+  auto read_until = [&](auto found) {
+    for (int i = 0; i < 100 && !found(); i++) ReadCaller(vok, "\x01", 0.05);
+  };
+  SendCaller(vok, "\t");
+  read_until([&] { return received.find(note) != std::string::npos; });
+  size_t first = received.find(note);
+  ASSERT_NE(first, std::string::npos);
+  SendCaller(vok, "\t");
+  read_until([&] { return received.find(note, first + 1) != std::string::npos; });
+  size_t second = received.find(note, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  read_until([&] { return received.find(kEsc + "[10;5H", second) != std::string::npos; });
+  // Each note is drawn on rows 22 and 23, then the cursor goes back to the
+  // frame origin before anything else is drawn.
+  for (size_t at : {first, second}) {
+    size_t row23 = received.find(kEsc + "[23;1H", at);
+    size_t origin = received.find(kEsc + "[10;5H", at);
+    EXPECT_NE(row23, std::string::npos);
+    EXPECT_NE(origin, std::string::npos);
+    EXPECT_LT(row23, origin);
+  }
+  std::string row22 = machine->Row(22);
+  EXPECT_EQ(row22.substr(0, note.size()), note);
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  ExpectBoardRecordBack();
+}
+
 TEST_F(DoorMode, MissingDropFileEndsWithFourAndTouchesNothing) {
   fs::remove(board / "dorinfo1.def");
   Child vok = Start("vok", {"TWO"}, true);
