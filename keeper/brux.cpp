@@ -12,24 +12,25 @@ KeeperData Keeper;
 
 namespace {
 
-constexpr uint16_t kVideoSetCursor = 0x0200;   // AH=02h, BH page, DH row, DL column
-constexpr uint16_t kVideoReadCursor = 0x0300;  // AH=03h, BH page -> DH row, DL column
+constexpr uint16_t kVideoSetCursor = 0x0200;  // AH=02h, BH page, DH row, DL column
 
 ExitProcedure previousExitProc;
 
-// Cursor of page 0 through the video BIOS, 1-based.
+// Cursor of page 0, 1-based. It is read from the BIOS data area, where the
+// video BIOS keeps it (what AH=03h would answer), and set there and through
+// the video BIOS, which also moves the cursor on the display.
 void ReadCursor(uint8_t& col, uint8_t& row) {
-  CpuRegisters regs = {};
-  regs.ax = kVideoReadCursor;
-  CallInterrupt(kVideoBiosInterrupt, regs);
-  row = static_cast<uint8_t>((regs.dx >> 8) + 1);
-  col = static_cast<uint8_t>((regs.dx & 0xFF) + 1);
+  uint16_t cursor = PeekWord(kBiosDataSegment, kBiosCursorPage0);
+  col = static_cast<uint8_t>((cursor & 0xFF) + 1);
+  row = static_cast<uint8_t>((cursor >> 8) + 1);
 }
 
 void SetCursor(uint8_t col, uint8_t row) {
+  uint16_t cursor = static_cast<uint16_t>(((row - 1) << 8) | (col - 1));
+  PokeWord(kBiosDataSegment, kBiosCursorPage0, cursor);
   CpuRegisters regs = {};
   regs.ax = kVideoSetCursor;
-  regs.dx = static_cast<uint16_t>(((row - 1) << 8) | (col - 1));
+  regs.dx = cursor;
   CallInterrupt(kVideoBiosInterrupt, regs);
 }
 

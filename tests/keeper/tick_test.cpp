@@ -1,5 +1,6 @@
 // The keeper's tick handler driven tick by tick on an anonymous machine.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,17 +31,19 @@ constexpr uint32_t kCursorAt = 0x0400 + 0x50;  // column, row; 0-based
 constexpr uint32_t kTimerTicksAt = 0x0400 + 0x6C;
 constexpr size_t kScreen = 4000;
 
-class KeeperTickTest : public ::testing::Test {
+// A freshly booted machine with the console started and the machine's own
+// timer handler on the vector.
+class KeeperMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("VOK_LOCAL", "off", 1);
     HostUseAnonymousImage();
+    HookTimerInterrupt(nullptr);
     ConsoleStart();
     savedExit_ = ExitProc;
-    KeeperClearScreen();
-    ASSERT_TRUE(KeeperInstall());
   }
   void TearDown() override {
+    HookTimerInterrupt(nullptr);
     ExitProc = savedExit_;
     if (Keeper.ScreenCopy) HeapRelease(Keeper.ScreenCopy, kScreenBytes);
     Keeper = KeeperData{};
@@ -89,14 +92,21 @@ class KeeperTickTest : public ::testing::Test {
   int seed_ = 1;
 };
 
-TEST_F(KeeperTickTest, InstallationSetsMarkAndPeriodOnlyAndChainsToTheMachinesHandler) {
-  HostUseAnonymousImage();
-  ConsoleStart();
+// The keeper installed, as brux leaves it before going resident.
+class KeeperTickTest : public KeeperMachineTest {
+ protected:
+  void SetUp() override {
+    KeeperMachineTest::SetUp();
+    KeeperClearScreen();
+    ASSERT_TRUE(KeeperInstall());
+  }
+};
+
+TEST_F(KeeperMachineTest, InstallationSetsMarkAndPeriodOnlyAndChainsToTheMachinesHandler) {
   At(kRefreshTicksAt) = 7;
   At(kDoorStateAt) = 1;
   At(kRestoreRequestAt) = 4;
   FarAddress machine_timer = GetInterruptVector(kTimerInterrupt);
-  HeapRelease(Keeper.ScreenCopy, kScreenBytes);
   ASSERT_TRUE(KeeperInstall());
 
   EXPECT_EQ(At(kKeeperMarkAt), 12);
@@ -107,26 +117,27 @@ TEST_F(KeeperTickTest, InstallationSetsMarkAndPeriodOnlyAndChainsToTheMachinesHa
   EXPECT_EQ(Keeper.OldTimer.offset, machine_timer.offset);
   EXPECT_FALSE(Keeper.CopyHeld);
 
-  // Every tick ends in the machine's own handler, which counts it.
+  // The timer now runs the keeper, which ends every tick in the machine's
+  // own handler: a tick serves a request and is counted once.
   uint32_t before;
   memcpy(&before, HostImage() + kTimerTicksAt, 4);
-  Ticks(5);
+  At(kRestoreRequestAt) = 4;
+  ChainInterrupt(GetInterruptVector(kTimerInterrupt));
+  EXPECT_EQ(At(kRestoreRequestAt), 1);
+  Ticks(4);
   uint32_t after;
   memcpy(&after, HostImage() + kTimerTicksAt, 4);
   EXPECT_EQ(after - before, 5u);
 }
 
-TEST_F(KeeperTickTest, HomeRowIsTheRowAfterTheClear) {
+TEST_F(KeeperMachineTest, HomeRowIsTheRowAfterTheClear) {
   PutCursor(30, 12);
   KeeperClearScreen();
   EXPECT_EQ(Keeper.HomeRow, 1);
   EXPECT_EQ(Cursor(), std::make_pair(1, 1));
 }
 
-TEST_F(KeeperTickTest, InstallWithoutRoomForTheCopyLeavesTheMachineAlone) {
-  HeapRelease(Keeper.ScreenCopy, kScreenBytes);
-  Keeper = KeeperData{};
-  HostUseAnonymousImage();
+TEST_F(KeeperMachineTest, InstallWithoutRoomForTheCopyLeavesTheMachineAlone) {
   HostHeapLimit(kScreen - 1);
   bool installed = KeeperInstall();
   HostHeapLimit(0xFFFFFFFF);
@@ -153,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(Periods, KeeperRhythmTest,
                          ::testing::Values(RhythmCase{0, "C..C..C..C.."},
                                            RhythmCase{3, "C..C..C..C.."}, RhythmCase{1, "CCCCCCCC"},
                                            RhythmCase{2, "C.C.C.C."},
-                                           RhythmCase{10, "C.........C.........C.."}));
+                                           RhythmCase{10, "C.........C.........C.."}),
+                         [](const ::testing::TestParamInfo<RhythmCase>& info) {
+                           return "RefreshTicks" + std::to_string(info.param.refresh_ticks);
+                         });
 
 TEST_F(KeeperTickTest, PeriodLoweredWhileCountingStillEnds) {
   PutCursor(10, 5);
@@ -309,7 +323,12 @@ INSTANTIATE_TEST_SUITE_P(Equipment, KeeperAdapterTest,
                                            AdapterCase{0x4271, kMonoText, kColorText},
                                            AdapterCase{0x0020, kColorText, kMonoText},
                                            AdapterCase{0x0010, kColorText, kMonoText},
-                                           AdapterCase{0x0000, kColorText, kMonoText}));
+                                           AdapterCase{0x0000, kColorText, kMonoText}),
+                         [](const ::testing::TestParamInfo<AdapterCase>& info) {
+                           char name[16];
+                           snprintf(name, sizeof name, "Equipment%04X", info.param.equipment);
+                           return std::string(name);
+                         });
 
 TEST_F(KeeperTickTest, RestoreGoesBackToTheSegmentTheCopyCameFrom) {
   // Copied on a colour screen; the adapter reads monochrome afterwards.
