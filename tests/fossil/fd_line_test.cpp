@@ -107,7 +107,8 @@ TEST(FdLineTcpTest, BlockWriteTakesWhatFitsAndNeverWaits) {
   EXPECT_FALSE(OutputEmpty());
   EXPECT_TRUE(Carrier());
   // Every byte taken arrives once, in order; the refused ones never do.
-  EXPECT_EQ(Drain(caller), sent);
+  EXPECT_EQ(ReadCount(caller, sent.size()), sent);
+  EXPECT_EQ(Drain(caller), "");
   EXPECT_TRUE(WaitUntil([] { return OutputEmpty(); }));
   EXPECT_EQ(WriteBlock("after"), 5);
   EXPECT_EQ(Drain(caller), "after");

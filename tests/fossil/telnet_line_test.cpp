@@ -184,17 +184,16 @@ TEST(TelnetTcpTest, FullSocketCutsNoDoubledFf) {
       if (taken == 0) break;
     }
     EXPECT_FALSE(OutputEmpty());
-    std::string wire = Drain(caller);
-    ASSERT_EQ(wire.substr(0, kOpening.size()), kOpening);
-    wire.erase(0, kOpening.size());
     std::string doubled;
     for (char c : taken_bytes) doubled += c == '\xFF' ? std::string(2, c) : std::string(1, c);
+    std::string wire = ReadCount(caller, kOpening.size() + doubled.size() - 1);
+    wire += Drain(caller, 20);
+    ASSERT_EQ(wire.substr(0, kOpening.size()), kOpening);
+    wire.erase(0, kOpening.size());
     if (wire.size() + 1 == doubled.size()) cut_seen = true;
-    for (;;) {
+    for (int round = 0; round < 1000 && wire.size() < doubled.size(); ++round) {
       Status();  // pays what is owed
-      std::string part = Drain(caller, 20);
-      if (part.empty()) break;
-      wire += part;
+      wire += Drain(caller, 5);
     }
     EXPECT_EQ(wire, doubled);
     EXPECT_TRUE(WaitUntil([] { return OutputEmpty(); }));
