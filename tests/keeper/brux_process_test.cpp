@@ -316,6 +316,24 @@ TEST_F(BruxProcessTest, SigtermClearsTheMarkAndBruxInstallsAgain) {
   EXPECT_EQ(Screen(), board);
 }
 
+TEST_F(BruxProcessTest, MachineResetEndsTheKeeperAndFreesTheMarkForANewOne) {
+  ASSERT_EQ(RunBrux(), 0);
+  pid_t first = TheResident();
+  ASSERT_NE(first, 0);
+  std::string vokpc = VOK_BUILD_DIR "/vokpc";
+  ASSERT_EQ(access(vokpc.c_str(), X_OK), 0) << "vokpc is not built";
+  std::string command = "VOK_PC='" + image_ + "' '" + vokpc + "' reset >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0);
+  EXPECT_FALSE(Running(first));
+  Map();
+  EXPECT_EQ(Get(kKeeperMarkAt), 0);
+
+  ASSERT_EQ(RunBrux(), 0);
+  EXPECT_EQ(Get(kKeeperMarkAt), 12);
+  EXPECT_EQ(Row(1), Padded("Brux v1.0 nu resident"));
+  EXPECT_EQ(Residents().size(), 1u);
+}
+
 class BruxImageGoneTest : public BruxProcessTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BruxImageGoneTest, EndsWhenItsImageIsRemovedOrReplaced) {
