@@ -113,6 +113,6 @@ void KeeperTick() {
     Keeper.TickCount = 0;
   }
 
-  // 8. The machine's own handler counts the tick and ends the interrupt.
+  // 8. The previous handler (the BIOS's) counts the tick and ends the interrupt.
   ChainInterrupt(Keeper.OldTimer);
 }
