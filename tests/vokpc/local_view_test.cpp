@@ -69,3 +69,19 @@ TEST(LocalView, StaysOffWhenSwitchedOffOrTheTerminalIsTheCallersLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that ends at once (the keeper going resident, the door's help)
+// leaves its screen on the terminal, as a DOS screen keeps it.
+TEST(LocalView, TerminalKeepsWhatTheProgramLeftOnTheScreen) {
+  MachineFile pc;
+  TmuxPane pane(pc, std::string(VOK_BUILD_DIR) + "/vok", {}, {"VOK_LOCAL=on"});
+  ASSERT_TRUE(WaitFor([&] { return !pane.ExitCode().empty(); })) << pane.Capture();
+  EXPECT_EQ(pane.ExitCode(), "0");
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
+  EXPECT_TRUE(pane.Shows("parameters are")) << pane.Capture();
+  EXPECT_TRUE(pane.Shows("Yo Dudes 20 thumbes up for supporting me !!")) << pane.Capture();
+}
+
+}  // namespace
