@@ -7,9 +7,18 @@
 
 #include "console.h"
 #include "host_core.h"
+#include "test_support.h"
 
 ExitProcedure ExitProc = nullptr;
 uint8_t ExitCode = 0;
+
+namespace {
+void (*g_halt_hook)(uint8_t code) = nullptr;
+}  // namespace
+
+void HostSetHaltHook(void (*hook)(uint8_t code)) {
+  g_halt_hook = hook;
+}
 
 NumberResult ParseNumber(const char* s, size_t count) {
   size_t i = 0;
@@ -86,6 +95,7 @@ void Halt(uint8_t code) {
     next();
   }
   HostRunAtExit();
+  if (g_halt_hook) g_halt_hook(ExitCode);  // does not return
   fflush(nullptr);
   _exit(ExitCode);
 }

@@ -36,3 +36,9 @@ void HostHeapLimit(uint32_t bytes);
 // The arguments and program path that ParamCount / ParamStr / ProgramPath
 // report (argv[0] is the program).
 void HostSetCommandLine(int argc, const char* const* argv);
+
+// In-process runners (fuzzers): once the exit chain has run, Halt calls
+// `hook` with the exit code instead of ending the process. The hook must
+// not return (it jumps back into the runner with longjmp). Null: Halt ends
+// the process again.
+void HostSetHaltHook(void (*hook)(uint8_t code));

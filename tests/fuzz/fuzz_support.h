@@ -1,0 +1,137 @@
+// What every fuzz target shares: a door kit on an anonymous machine with
+// the manual clock and the FOSSIL test double, a scratch directory of its
+// own, and a run that survives the system's Halt.
+#pragma once
+
+#include <setjmp.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "clock.h"
+#include "console.h"
+#include "doorkit/caller_output.h"
+#include "doorkit/direct_video.h"
+#include "doorkit/environment.h"
+#include "doorkit/key_input.h"
+#include "doorkit/local_ansi.h"
+#include "doorkit/session.h"
+#include "doorkit/status_line.h"
+#include "fossil_double.h"
+#include "machine.h"
+#include "runtime.h"
+#include "test_support.h"
+
+namespace fuzz {
+
+inline jmp_buf halted;
+inline bool running = false;
+
+[[noreturn]] inline void OnHalt(uint8_t code) {
+  if (!running) abort();  // a Halt outside a guarded run
+  longjmp(halted, code + 1);
+}
+
+// The scratch directory of this fuzzer process, with a "/" behind.
+inline const std::string& ScratchDir() {
+  static std::string dir = [] {
+    char pattern[] = "/tmp/vok-fuzz-XXXXXX";
+    if (!mkdtemp(pattern)) abort();
+    return std::string(pattern) + "/";
+  }();
+  return dir;
+}
+
+inline void WriteScratch(const std::string& name, const uint8_t* data, size_t size) {
+  std::string path = ScratchDir() + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) abort();
+  if (size && fwrite(data, 1, size, f) != size) abort();
+  fclose(f);
+}
+
+inline std::string ReadScratch(const std::string& name, bool* present = nullptr) {
+  std::string path = ScratchDir() + name;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (present) *present = f != nullptr;
+  if (!f) return std::string();
+  std::string bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  fclose(f);
+  return bytes;
+}
+
+inline void RemoveScratch(const std::string& name) {
+  unlink((ScratchDir() + name).c_str());
+}
+
+// A freshly booted machine and a kit as the door's start leaves it: remote
+// caller with ANSI, an hour left, nothing logged.
+inline void FreshKit() {
+  static bool once = [] {
+    setenv("VOK_LOCAL", "off", 1);
+    unsetenv("QUICK");
+    unsetenv("SBBS");
+    HostSetHaltHook(OnHalt);
+    return true;
+  }();
+  (void)once;
+  HostUseAnonymousImage();
+  HostClockManual(DosDate{1994, 7, 27, 3}, DosTime{10, 0, 30, 0});
+  ConsoleStart();
+  FossilDoubleInstall();
+  FossilDoubleOnCall(nullptr);
+  Session = DoorSession{};
+  Session.TimeLeft = 60;
+  Session.NodeNumber = "001";
+  Session.LocalMode = false;
+  Session.AnsiGraphics = 1;
+  Session.ProgramDir = ScratchDir().c_str();
+  Kit = KitSwitches{};
+  Hooks = KitHooks{};
+  Hooks.OnKitExit = DoNothing;
+  Hooks.OnIdle = ReleaseTimeSlice;
+  Hooks.OnMinute = DoNothing;
+  Hooks.OnFiveSeconds = DoNothing;
+  Hooks.OnTimeWarning = DoNothing;
+  VideoBuffer = {kColorTextSegment, 0};
+  CgaSnow = false;
+  ExitProc = nullptr;
+  AnsiReset();
+  CallerOutputInit();
+  KeyInputInit();
+  StatusLineInit();
+}
+
+// Runs `body`; returns -1 when it came back, else the exit code a Halt in
+// it gave.
+template <typename Body>
+int Guarded(Body body) {
+  running = true;
+  int jumped = setjmp(halted);
+  if (jumped == 0) {
+    body();
+    running = false;
+    return -1;
+  }
+  running = false;
+  ExitProc = nullptr;
+  return jumped - 1;
+}
+
+// The BIOS cursor of page 0 must stay on the 80x25 screen.
+inline void CheckCursor() {
+  const uint8_t* image = HostImage();
+  uint8_t col = image[0x450], row = image[0x451];
+  if (col >= 80 || row >= 25) {
+    fprintf(stderr, "cursor left the screen: col %u row %u\n", col, row);
+    abort();
+  }
+}
+
+}  // namespace fuzz
