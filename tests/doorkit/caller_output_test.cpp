@@ -38,7 +38,11 @@ TEST_P(SetColorTest, PlainCallerGetsNothingButTheLocalColourChanges) {
   EXPECT_EQ(ConsoleAttribute(), c.local_attribute);
 }
 
-INSTANTIATE_TEST_SUITE_P(Colors, SetColorTest, ::testing::ValuesIn(kColors));
+INSTANTIATE_TEST_SUITE_P(Colors, SetColorTest, ::testing::ValuesIn(kColors), [](const auto& info) {
+  return NameOf(std::to_string(info.param.back) + "_" + std::to_string(info.param.fore) + "_" +
+                    std::to_string(info.param.blink),
+                info.index);
+});
 
 using WriteTest = DoorTest;
 
@@ -276,7 +280,12 @@ TEST_P(SetCursorTest, AnsiCallerGetsTheCurrentColourAndThePosition) {
   EXPECT_EQ(ConsoleWhereY(), c.local_row);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, SetCursorTest, ::testing::ValuesIn(kCursor));
+INSTANTIATE_TEST_SUITE_P(Positions, SetCursorTest, ::testing::ValuesIn(kCursor),
+                         [](const auto& info) {
+                           return NameOf(std::to_string(info.param.row) + "_" +
+                                             std::to_string(info.param.col),
+                                         info.index);
+                         });
 
 TEST_F(WriteTest, SetCursorOffTheScreenOrForAPlainCallerDoesNothing) {
   struct {
@@ -307,6 +316,16 @@ TEST_F(WriteTest, WithTheStatusLineOnALineEndOnRow23ScrollsRowsOneTo23) {
   EXPECT_EQ(ScreenRow(24), RowStarting("row 24"));
   EXPECT_EQ(ScreenRow(25), RowStarting("row 25"));
   EXPECT_EQ(ConsoleWhereX(), 1);
+  EXPECT_EQ(ConsoleWhereY(), 23);
+
+  // With the echo off the line end leaves the local cursor alone, but a
+  // cursor already on the status rows is still brought back above them.
+  SnoopOn = false;
+  ConsoleGotoXY(7, 25);
+  WriteCrLf(0, 7, 0, "unseen");
+  EXPECT_EQ(ScreenRow(22), Blanks(80));
+  EXPECT_EQ(ScreenRow(25), RowStarting("row 25"));
+  EXPECT_EQ(ConsoleWhereX(), 7);
   EXPECT_EQ(ConsoleWhereY(), 23);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,20 @@
 #include "machine.h"
 #include "runtime.h"
 #include "test_support.h"
+
+// Texts print as their characters in failure messages.
+template <size_t N>
+void PrintTo(const Text<N>& text, std::ostream* os) {
+  *os << '"' << std::string(text.chars, text.length) << '"';
+}
+
+// A parameter's name for test names: letters and digits, the rest "_".
+inline std::string NameOf(const std::string& text, size_t index) {
+  std::string r = "c" + std::to_string(index) + "_";
+  for (char c : text)
+    r += (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? c : '_';
+  return r;
+}
 
 constexpr DosDate kTestDate = {1994, 7, 27, 3};
 constexpr DosTime kTestTime = {14, 5, 9, 33};

@@ -68,7 +68,8 @@ TEST_P(AnsiTableTest, AttributeAndCursor) {
   EXPECT_EQ(ConsoleWhereY(), c.want_row);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, AnsiTableTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Sequences, AnsiTableTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return NameOf(info.param.sequence, info.index); });
 
 using AnsiTest = DoorTest;
 
