@@ -1,0 +1,121 @@
+// DOS file services on handles (int 21h). Every call returns DOS's error
+// number in AX when the carry flag is set.
+#include "dos_files.h"
+
+#include "dos_core.h"
+#include "runtime.h"
+
+namespace {
+
+uint16_t Result(DosRegisters& r) {
+  return DosCall(r) ? r.ax : uint16_t{kDosOk};
+}
+
+}  // namespace
+
+uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = static_cast<uint16_t>(0x3D00 | mode);
+  r.dx = NearOffset(path);
+  uint16_t status = Result(r);
+  if (status == kDosOk) *handle = r.ax;
+  return status;
+}
+
+uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x3C00;
+  r.cx = attributes;
+  r.dx = NearOffset(path);
+  uint16_t status = Result(r);
+  if (status == kDosOk) *handle = r.ax;
+  return status;
+}
+
+uint16_t DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t* done) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x3F00;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = NearOffset(buffer);
+  uint16_t status = Result(r);
+  *done = status == kDosOk ? r.ax : 0;
+  return status;
+}
+
+uint16_t DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t* done) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = NearOffset(buffer);
+  uint16_t status = Result(r);
+  *done = status == kDosOk ? r.ax : 0;
+  return status;
+}
+
+uint16_t DosSeek(FileHandle handle, int32_t offset, uint8_t origin, uint32_t* position) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = static_cast<uint16_t>(0x4200 | origin);
+  r.bx = handle;
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+  r.dx = static_cast<uint16_t>(offset);
+  uint16_t status = Result(r);
+  if (status == kDosOk && position) *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+  return status;
+}
+
+// Function 68h needs DOS 3.3; older versions answer "invalid function",
+// where closing a duplicate of the handle (45h, then 3Eh) flushes it.
+uint16_t DosCommit(FileHandle handle) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x6800;
+  r.bx = handle;
+  if (!DosCall(r)) return kDosOk;
+  r = DosRegistersForUs();
+  r.ax = 0x4500;
+  r.bx = handle;
+  uint16_t status = Result(r);
+  if (status != kDosOk) return status;
+  FileHandle duplicate = r.ax;
+  return DosClose(duplicate);
+}
+
+uint16_t DosClose(FileHandle handle) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x3E00;
+  r.bx = handle;
+  return Result(r);
+}
+
+uint16_t DosDelete(const char* path) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x4100;
+  r.dx = NearOffset(path);
+  return Result(r);
+}
+
+uint16_t DosGetAttributes(const char* path, uint8_t* attributes) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x4300;
+  r.dx = NearOffset(path);
+  uint16_t status = Result(r);
+  if (status == kDosOk) *attributes = static_cast<uint8_t>(r.cx);
+  return status;
+}
+
+uint16_t DosSetAttributes(const char* path, uint8_t attributes) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x4301;
+  r.cx = attributes;
+  r.dx = NearOffset(path);
+  return Result(r);
+}
+
+void DosSetSharingRetry(uint16_t retries, uint16_t delay_count) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x440B;
+  r.cx = delay_count;
+  r.dx = retries;
+  DosCall(r);
+}
