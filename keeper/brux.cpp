@@ -95,10 +95,11 @@ void KeeperTick() {
     }
   }
 
-  // 4. The door has ended: resume, and say so.
-  if (ReadMailbox(kDoorStateOffset) == kDoorEnded) {
+  // 4. The door has ended: resume, and say so. The 3 replaces the 0 only
+  // while it is still there, so a door starting in between keeps its 1.
+  if (ReadMailbox(kDoorStateOffset) == kDoorEnded &&
+      ReplaceMailbox(kDoorStateOffset, kDoorEnded, kDoorEndSeen)) {
     Keeper.KeeperState = kKeeperCopyNow;
-    WriteMailbox(kDoorStateOffset, kDoorEndSeen);
     Keeper.TickCount = 0;
   }
 

@@ -9,3 +9,8 @@ uint8_t ReadMailbox(uint16_t offset) {
 void WriteMailbox(uint16_t offset, uint8_t value) {
   PokeByte(kKeeperMailbox.segment, static_cast<uint16_t>(kKeeperMailbox.offset + offset), value);
 }
+
+bool ReplaceMailbox(uint16_t offset, uint8_t expected, uint8_t value) {
+  return PokeByteIfEquals(kKeeperMailbox.segment,
+                          static_cast<uint16_t>(kKeeperMailbox.offset + offset), expected, value);
+}

@@ -16,6 +16,9 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset);
 // program on the machine (the timer interrupt, the resident keeper).
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// Stores `value` only if the byte still holds `expected`, in one step that
+// no other program of the machine can come between; true when stored.
+bool PokeByteIfEquals(uint16_t segment, uint16_t offset, uint8_t expected, uint8_t value);
 // Block copies between the machine's memory and the program's own data.
 void CopyFromMachine(void* to, uint16_t segment, uint16_t offset, uint16_t count);
 void CopyToMachine(uint16_t segment, uint16_t offset, const void* from, uint16_t count);

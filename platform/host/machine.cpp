@@ -44,6 +44,14 @@ void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
   NoteStore(at, 1);
 }
 
+bool PokeByteIfEquals(uint16_t segment, uint16_t offset, uint8_t expected, uint8_t value) {
+  uint32_t at = PhysicalAddress(segment, offset);
+  bool stored = __atomic_compare_exchange_n(HostImage() + at, &expected, value, false,
+                                            __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  if (stored) NoteStore(at, 1);
+  return stored;
+}
+
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t at = PhysicalAddress(segment, offset);
   uint8_t* image = HostImage();
