@@ -73,12 +73,16 @@ TEST_F(WriteTest, EmptyTextStillSendsTheColourAndAZeroLengthBlockWrite) {
   WriteNoCrLf(1, 14, 0, "");
   EXPECT_EQ(Sent(), Esc("^[0;1;33;44m"));
   EXPECT_EQ(BlockWritesOffered(), (std::vector<uint16_t>{12, 0}));
+  EXPECT_EQ(ConsoleAttribute(), 0x1E);  // the colour took on the local screen, nothing else
+  EXPECT_EQ(ScreenRow(1), Blanks(80));
+  EXPECT_EQ(ConsoleWhereX(), 1);
 
   FossilDoubleClearRecord();
   Session.AnsiGraphics = 0;
-  WriteNoCrLf(1, 14, 0, "");
+  WriteNoCrLf(2, 11, 0, "");
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(BlockWritesOffered(), (std::vector<uint16_t>{0}));
+  EXPECT_EQ(ConsoleAttribute(), 0x2B);
 }
 
 TEST_F(WriteTest, EveryWriteStartsWithTheFullColourEvenWhenUnchanged) {
