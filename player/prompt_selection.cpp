@@ -30,9 +30,9 @@ bool EntryExists(const String& name) {
 }
 
 // The name of one of the ordinary files matching `pattern` in the current
-// directory, drawn uniformly. Beyond the list's room every further entry
-// still gets its fair chance: it replaces a random one of the list with
-// probability kMaxCandidates / count.
+// directory, drawn uniformly. The list holds kMaxCandidates; beyond that
+// each further entry takes the place of a random one with the chance that
+// keeps every entry found equally likely to be in the list.
 Choice RandomChoice(const String& directory, const char* pattern, String* chosen) {
   if (!directory.Empty()) DosChangeDir(directory.CStr());  // a failure is ignored
 
@@ -44,10 +44,7 @@ Choice RandomChoice(const String& directory, const char* pattern, String* chosen
        status = DosFindNext(&record)) {
     if (record.attributes & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolumeLabel))
       continue;
-    uint32_t slot = count;
-    if (count >= kMaxCandidates) {
-      slot = RandomWord() % (count + 1);
-    }
+    uint16_t slot = CandidateSlot(count, kMaxCandidates);
     if (slot < kMaxCandidates) {
       size_t length = TextLengthOf(record.name);
       if (length >= kSearchNameCapacity) length = kSearchNameCapacity - 1;
