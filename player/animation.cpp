@@ -4,6 +4,7 @@
 #include "doorkit/caller_output.h"
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
+#include "idle.h"
 #include "interrupts.h"
 #include "player/answer_keys.h"
 #include "player/player_state.h"
@@ -18,10 +19,11 @@ constexpr uint8_t kCodeStart = '@';
 // through this flag from wherever the poll found the pass over.
 bool leave;
 
-// While the prompt plays the door waits in GetKey only after a key is
-// waiting, so a caller who never answers is not counted inactive during
-// the animation; the time limit and the carrier are still watched by the
-// writes and by the idle steps below.
+// A key is read with GetKey only when one is waiting, so GetKey waits (and
+// counts the caller's minutes without a key) only after a sysop's function
+// key: a caller who lets the prompt play is not counted inactive while it
+// plays. Left so on purpose. The time limit, the carrier and the signals
+// are still watched by every write and by the idle steps below.
 void Poll() {
   if (leave) return;
   if (CharWaiting() || ConsoleKeyPressed()) AnswerKey();
@@ -30,7 +32,7 @@ void Poll() {
     return;
   }
   if (NoteShown) {
-    Position(static_cast<uint8_t>(FrameRow), static_cast<uint8_t>(FrameCol));
+    Position(FrameRow, FrameCol);
     NoteShown = false;
   }
 }
@@ -39,7 +41,11 @@ void Poll() {
 // watched, and the processor is given away until something happens.
 void IdleStep() {
   CheckTime();
-  if (Hooks.OnIdle) Hooks.OnIdle();
+  if (Hooks.OnIdle) {
+    Hooks.OnIdle();
+  } else {
+    IdleWait();
+  }
 }
 
 void Flush() {
@@ -59,8 +65,8 @@ String Spaces(uint8_t count) {
   return s;
 }
 
-// One frame up to its closing double quote; false when the frame ran
-// into the end of the file (it never closes).
+// One frame up to its closing double quote. Past the end of the file it
+// never closes; a poll still leaves it.
 void PlayFrameText() {
   uint8_t c = 0;
   while (c != kFrameEnd) {
@@ -103,9 +109,11 @@ uint16_t FramePause_ms(int16_t speed, bool local_mode) {
   return static_cast<uint16_t>(static_cast<uint16_t>(speed) * 5u + base);
 }
 
-void Position(uint8_t row, uint8_t col) {
-  SetCursor(row, col);
-  ConsoleGotoXY(col, row);
+void Position(int row, int col) {
+  // Cut to a byte, row 266 would become row 10.
+  if (row < 0 || row > 0xFF || col < 0 || col > 0xFF) return;
+  SetCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+  ConsoleGotoXY(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
 }
 
 void WaitForRetrace() {
@@ -116,7 +124,7 @@ void Play() {
   leave = false;
   for (;;) {
     if (NewPrompt) {
-      Position(static_cast<uint8_t>(FrameRow), 1);
+      Position(FrameRow, 1);
       WriteNoCrLf(0, 0, 0, Spaces(79));
     }
     PromptOpen(PromptFile);
@@ -129,7 +137,7 @@ void Play() {
     for (int16_t frame = 1; frame <= FrameCount; frame++) {
       Poll();
       if (leave) return;
-      Position(static_cast<uint8_t>(FrameRow), static_cast<uint8_t>(FrameCol));
+      Position(FrameRow, FrameCol);
       WaitForRetrace();
       if (Session.LocalMode) ConsoleDelay(FramePause_ms(Speed, true));
       PlayFrameText();

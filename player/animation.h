@@ -8,7 +8,9 @@
 void Play();
 
 // Cursor on both screens: SetCursor for the caller, then the local cursor.
-void Position(uint8_t row, uint8_t col);
+// A place off the screen moves neither, however large the numbers (header
+// values are 16-bit).
+void Position(int row, int col);
 // Waits for the beginning of the next vertical retrace of the local
 // display.
 void WaitForRetrace();

@@ -97,11 +97,11 @@ bool Pass() {
 void EndSteps() {
   PromptClose(PromptFile);
   if (YesNoPrompt) {
-    Position(static_cast<uint8_t>(FrameRow), 1);
+    Position(FrameRow, 1);
     String spaces;
     for (int i = 0; i < 78; i++) spaces.Append(' ');
     WriteNoCrLf(0, 7, 0, spaces);
-    Position(static_cast<uint8_t>(FrameRow - 3), 79);
+    Position(FrameRow - 3, 79);
   }
   KeeperPostDoorEnded();
   Halt(0);

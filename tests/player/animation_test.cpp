@@ -144,6 +144,53 @@ TEST_F(Player, PositionCodeMovesBothCursors) {
   EXPECT_EQ(HostImage()[0xB8000 + 11 * 160 + 2 * 2], 'Q');
 }
 
+struct Origin {
+  const char* name;
+  int row, col;  // as the header gives them
+};
+
+class PlayerOrigin : public Player, public ::testing::WithParamInterface<Origin> {};
+
+// Header values are 16-bit: an origin off the screen must not wrap onto it
+// (266 is row 10 once cut to a byte).
+TEST_P(PlayerOrigin, OffTheScreenMovesNeitherCursor) {
+  UsePrompt("1\r\n0\r\n" + std::to_string(GetParam().row) + "\r\n" +
+            std::to_string(GetParam().col) + "\r\nZ\"\r\n");
+  PlayUntil("Z");
+  EXPECT_EQ(Sent().find('H'), std::string::npos) << Sent();  // no cursor sequence at all
+  uint8_t* screen = HostImage() + 0xB8000;
+  EXPECT_EQ(screen[0], 'Z');  // where the cursor was
+  EXPECT_NE(screen[(10 - 1) * 160 + (5 - 1) * 2], 'Z');
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerOrigin,
+                         ::testing::Values(Origin{"RowAbove255", 266, 5},
+                                           Origin{"NegativeRow", -246, 5},
+                                           Origin{"ColumnAbove255", 10, 261}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Re-opening the file every cycle must not leave the last cycle's handle
+// open: a prompt replays for hours.
+TEST_F(Player, ReplayKeepsOneHandleOpen) {
+  UsePrompt("1\r\n0\r\n1\r\n1\r\nC\"\r\n");
+  auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto before = open_descriptors();
+  after_call = []() {
+    const std::string sent = Sent();
+    size_t cycles = 0;
+    for (size_t at = sent.find('C'); at != std::string::npos; at = sent.find('C', at + 1)) cycles++;
+    if (cycles == 40) Answer();
+  };
+  Play();
+  ASSERT_TRUE(AnswerGiven);
+  EXPECT_EQ(open_descriptors(), before + 1);
+  PromptClose(PromptFile);
+  EXPECT_EQ(open_descriptors(), before);
+  PromptClose(PromptFile);  // closing again does nothing
+}
+
 TEST_F(Player, TextAfterTheClosingQuoteIsNeverShown) {
   UsePrompt("2\r\n0\r\n1\r\n1\r\nONE\"HIDDEN\r\nTWO\"\r\n");
   PlayUntil("TWO");
