@@ -74,3 +74,14 @@ void CopyToMachine(uint16_t segment, uint16_t offset, const void* from, uint16_t
       : "r"(segment)
       : "memory");
 }
+
+// With interrupts off between the compare and the store, neither the timer
+// interrupt nor any other program can come between them.
+bool PokeByteIfEquals(uint16_t segment, uint16_t offset, uint8_t expected, uint8_t value) {
+  uint16_t flags;
+  asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
+  bool equal = PeekByte(segment, offset) == expected;
+  if (equal) PokeByte(segment, offset, value);
+  if (flags & 0x0200) asm volatile("sti" ::: "memory");
+  return equal;
+}

@@ -3,7 +3,8 @@
 // Functions: 01h transmit with wait, 02h receive with wait, 03h status,
 // 04h/1Ch initialise (1954h; port FFh answers without touching the UART),
 // 08h flush output, 0Ah purge input, 0Bh transmit without wait, 0Ch peek,
-// 0Fh flow control, 19h write block, 18h read block.
+// 0Fh flow control, 19h write block, 18h read block. Carrier is DCD or,
+// as a null-modem cable wires it, DSR.
 #include "dos_core.h"
 #include "interrupts.h"
 #include "runtime.h"
@@ -30,6 +31,8 @@ constexpr uint16_t kModemStatus = kUart + 6;
 constexpr uint8_t kLineDataReady = 0x01;
 constexpr uint8_t kLineTransmitEmpty = 0x20;
 constexpr uint8_t kLineShifterEmpty = 0x40;
+constexpr uint8_t kModemDataSetReady = 0x20;
+constexpr uint8_t kModemCarrier = 0x80;
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kIrq4Bit = 0x10;
@@ -72,7 +75,10 @@ bool SendWaiting(uint8_t b) {
 uint16_t Status() {
   uint8_t line = ReadPort(kLineStatus) & (kLineTransmitEmpty | kLineShifterEmpty);
   if (Waiting()) line |= kLineDataReady;
+  // A null-modem line wires the other side's DTR to both DSR and DCD;
+  // DOSBox's emulated one raises DSR alone while the caller is connected.
   uint8_t modem = ReadPort(kModemStatus);
+  if (modem & kModemDataSetReady) modem |= kModemCarrier;
   return static_cast<uint16_t>(line << 8 | modem | 0x08);
 }
 

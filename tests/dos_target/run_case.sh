@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# One case of the DOSBox suite: the programs run in a headless DOSBox from
+# a batch file on a fresh drive C:, bounded in time; the results are read
+# on the host from the files the batch and the tools left.
+#
+#   run_case.sh CASE DOS_BUILD_DIR TCP_CALLER SOURCE_DIR
+set -u
+case_name=$1 build=$2 caller=$3 root=$4
+fixtures=$root/tests/files/dos_target
+work=$(mktemp -d "${TMPDIR:-/tmp}/vokdos.XXXXXX")
+c=$work/c
+mkdir -p "$c"
+cp "$build"/VOK.COM "$build"/BRUX.COM "$build"/dos_target/tools/*.COM "$c"/
+failures=0
+
+fail() {
+  echo "FAIL [$case_name]: $*"
+  failures=$((failures + 1))
+}
+expect_eq() {  # what, got, expected
+  [ "$2" = "$3" ] || fail "$1: expected [$3], got [$2]"
+}
+
+# The characters of row ROW (1-25) of a screen file, trailing blanks cut.
+row_text() {
+  od -An -v -tu1 -j $((($2 - 1) * 160)) -N 160 "$1" |
+    awk '{ for (i = 1; i <= NF; i++) { n++; if (n % 2 == 1) printf "%c", $i } }' | sed 's/ *$//'
+}
+# The attribute of the cell at column COL, row ROW, in hex.
+attribute_at() {
+  od -An -v -tx1 -j $(((($2 - 1) * 80 + $3 - 1) * 2 + 1)) -N 1 "$1" | tr -d ' \n'
+}
+# Rows of a screen file holding TEXT.
+screen_has() {
+  local row
+  for row in $(seq 1 25); do
+    case "$(row_text "$1" "$row")" in *"$2"*) return 0 ;; esac
+  done
+  return 1
+}
+# The key words KEYS.COM printed, on one line.
+keys_seen() {
+  tr -d '\r' <"$c/KEYS.TXT" | tr '\n' ' ' | sed 's/ *$//'
+}
+repeat_word() {  # WORD COUNT
+  local out="" i
+  for ((i = 0; i < $2; i++)); do out="$out $1"; done
+  echo "${out# }"
+}
+
+# Runs $c/RUN.BAT in DOSBox; the serial line goes to PORT when one is given.
+run_dosbox() {
+  local serial="serial1=disabled"
+  [ $# -gt 0 ] && serial="serial1=nullmodem server:127.0.0.1 port:$1 transparent:1"
+  cat >"$work/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=4
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[serial]
+$serial
+serial2=disabled
+[dos]
+xms=false
+ems=false
+umb=false
+[autoexec]
+mount c "$c"
+c:
+call RUN.BAT
+exit
+CONF
+  HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 60 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1
+  local rc=$?
+  [ $rc -eq 0 ] || fail "dosbox ended with $rc (124: out of time)"
+}
+
+# A QuickBBS 2.76 record: the bytes the system never reads hold a pattern
+# that must come back, everything else zero.
+write_qbbs276() {
+  local i bytes=""
+  for ((i = 0; i < 702; i++)); do
+    if ((i >= 2 && i <= 169)); then
+      bytes+=$(printf '\\x%02x' $(((i * 7 + 1) & 255)))
+    else
+      bytes+='\x00'
+    fi
+  done
+  printf "$bytes" >"$1"
+}
+
+write_door_batch() {
+  mkdir -p "$c/BOARD"
+  cp "$fixtures/DORINFO1.DEF" "$c/BOARD/DORINFO1.DEF"
+  write_qbbs276 "$c/BOARD/EXITINFO.BBS"
+  cp "$c/BOARD/EXITINFO.BBS" "$work/board.record"
+  cp "$fixtures/TWO.VOK" "$c/"
+  cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+FOSSIL > NUL
+SET RA=C:\BOARD
+VOK TWO /!
+IF ERRORLEVEL 1 GOTO notzero
+ECHO code 0 > RESULT.TXT
+GOTO end
+:notzero
+IF ERRORLEVEL 2 GOTO high
+ECHO code 1 > RESULT.TXT
+GOTO end
+:high
+ECHO code 2 or more > RESULT.TXT
+:end
+KEYS > KEYS.TXT
+BAT
+}
+
+# Door mode: the caller on the emulated COM1 acts on TEXT with ACTION.
+run_door() {  # TEXT ACTION
+  write_door_batch
+  "$caller" "$work/port" "$work/received" "$1" "$2" 50 &
+  local caller_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/port" ] && break
+    sleep 0.05
+  done
+  run_dosbox "$(cat "$work/port")"
+  wait $caller_pid || fail "the caller saw no \"$1\" or the line stayed open"
+  expect_eq "exit code seen by IF ERRORLEVEL" "$(tr -d '\r' <"$c/RESULT.TXT" | sed 's/ *$//')" \
+    "code $3"
+  cmp -s "$c/BOARD/EXITINFO.BBS" "$work/board.record" ||
+    fail "EXITINFO.BBS is not the board's record again"
+  [ ! -e "$c/BOARD/EXITINFO.276" ] || fail "the backup EXITINFO.276 is left behind"
+}
+
+case $case_name in
+  brux_install)
+    cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+MEM > MEM1.TXT
+BRUX
+SCREEN S1.BIN
+MEM > MEM2.TXT
+ECHO something on the screen
+BRUX
+SCREEN S2.BIN
+BAT
+    run_dosbox
+    expect_eq "first start" "$(row_text "$c/S1.BIN" 1)" "Brux v1.0 nu resident"
+    expect_eq "second start" "$(row_text "$c/S2.BIN" 1)" "brux v1.0 already installed"
+    for row in $(seq 2 25); do
+      [ -z "$(row_text "$c/S2.BIN" "$row")" ] || fail "second start left row $row: $(row_text "$c/S2.BIN" "$row")"
+    done
+    # What DOS lost is the resident size the build reports, to the KiB.
+    free1=$(grep -o '[0-9]* Kb free conventional' "$c/MEM1.TXT" | cut -d' ' -f1)
+    free2=$(grep -o '[0-9]* Kb free conventional' "$c/MEM2.TXT" | cut -d' ' -f1)
+    paragraphs=$((0x$(nm "$build/BRUX.ELF" | awk '$3 == "__resident_paragraphs" { print $1 }')))
+    lost=$((free1 - free2))
+    kib=$(((paragraphs * 16 + 16) / 1024))
+    if [ -z "$free1" ] || [ -z "$free2" ] || ((lost < kib || lost > kib + 1)); then
+      fail "DOS lost ${lost} KiB to the resident keeper, its block is $((paragraphs * 16)) bytes"
+    fi
+    ;;
+  brux_restores_board_screen)
+    cp "$fixtures/SAMPLE.VOK" "$fixtures/BOARD.TXT" "$c/"
+    # The board's screen stays up a second (the keeper copies it), then the
+    # screen is cleared (no copy is taken with the cursor on row 1) and the
+    # door starts: while it runs, the board's screen must be back.
+    cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+BRUX
+INJECT W18 K1C0D W36 S K1C0D
+TYPE BOARD.TXT
+PAUSE > NUL
+CLS
+VOK /L SAMPLE
+SCREEN SNAP.BIN /K
+BAT
+    run_dosbox
+    for line in 01 05 12 20; do
+      screen_has "$c/SNAP.BIN" "BOARD LINE $line ....." || fail "board line $line not put back"
+    done
+    expect_eq "prompt over the board" "$(row_text "$c/SNAP.BIN" 10 | cut -c5-9)" "Hello"
+    ;;
+  local_first_frame_and_enter)
+    cp "$fixtures/SAMPLE.VOK" "$c/"
+    cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+CLS
+INJECT W36 S K1C0D
+VOK /L SAMPLE /!
+SCREEN SNAP.BIN /K
+KEYS > KEYS.TXT
+BAT
+    run_dosbox
+    expect_eq "first frame at row 10, column 5" "$(row_text "$c/SNAP.BIN" 10 | cut -c1-9)" \
+      "    Hello"
+    expect_eq "frame colour (yellow on blue)" "$(attribute_at "$c/SNAP.BIN" 10 5)" "1e"
+    expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
+    ;;
+  yes_no_with_keeper | yes_no_without_keeper)
+    cp "$fixtures/ASK.VYK" "$c/"
+    keeper=""
+    count=4
+    if [ "$case_name" = yes_no_with_keeper ]; then
+      keeper=BRUX
+      count=6
+    fi
+    cat >"$c/RUN.BAT" <<BAT
+@ECHO OFF
+$keeper
+INJECT W36 K1559
+VOK /L ASK
+KEYS > KEYS.TXT
+BAT
+    run_dosbox
+    expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1559 $count)"
+    ;;
+  door_enter)
+    run_door Bye enter 0
+    golden=$(od -An -v -tx1 "$fixtures/TWO.golden" | tr -d ' \n')
+    size=$(stat -c %s "$fixtures/TWO.golden")
+    got=$(head -c "$size" "$work/received" | od -An -v -tx1 | tr -d ' \n')
+    expect_eq "bytes the caller received (hex)" "$got" "$golden"
+    expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
+    ;;
+  door_hang_up)
+    run_door Hello hangup 1
+    expect_eq "keys left for the board" "$(keys_seen)" ""
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac
+
+if [ $failures -eq 0 ]; then
+  rm -rf "$work"
+  echo "PASS [$case_name]"
+  exit 0
+fi
+echo "files kept in $work"
+exit 1
