@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "vok_harness.h"
 
@@ -123,10 +124,59 @@ INSTANTIATE_TEST_SUITE_P(Exits, DoorEarlyExit,
                                            EarlyExit{"NoFossil", 60, false, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DoorMode, NoYesNoFilesEndsAtOnceWithTheRecordRestored) {
+// "/M" without a file ends at once, "/R" without one through the end steps;
+// both put the board's record back.
+struct NoFiles {
+  const char* name;
+  const char* switch_text;
+  int door_state;  // the keeper's byte after the run
+};
+
+class DoorNoFiles : public DoorMode, public ::testing::WithParamInterface<NoFiles> {};
+
+TEST_P(DoorNoFiles, EndsWithZeroAndTheRecordRestored) {
+  machine->SetKeeperMark(12);
   fs::create_directories(dir / "empty");
-  Child vok = Start("vok", {"/M", "empty"}, true);
+  Child vok = Start("vok", {GetParam().switch_text, "empty"}, true);
   EXPECT_EQ(Wait(vok), 0);
+  ExpectBoardRecordBack();
+  EXPECT_EQ(machine->DoorState(), GetParam().door_state);
+  bool shown = false;
+  for (int row = 1; row <= 25; row++) shown |= machine->Row(row).rfind("No files found", 0) == 0;
+  EXPECT_TRUE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, DoorNoFiles,
+                         ::testing::Values(NoFiles{"YesNo", "/M", 1}, NoFiles{"Ordinary", "/R", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A ctrl-backspace with Enter right behind it: the new pass blanks the old
+// prompt's row and draws its random choice anew from the directory; the
+// Enter is taken by the first poll of that pass, before any frame, and the
+// end steps tidy the new prompt's row.
+TEST_F(DoorMode, CtrlBackspaceThenEnterDrawsANewChoiceAndEnds) {
+  fs::create_directories(dir / "yes");
+  WriteFile(dir / "yes" / "FIRST.VYK", "1\r\n0\r\n5\r\n1\r\nFIRST\"\r\n");
+  // Relative: the second pass, already in "yes", fails to enter "yes" again
+  // and searches where it is.
+  Child vok = Start("vok", {"/M", "yes"}, true);
+  ReadCaller(vok, "FIRST");
+  fs::remove(dir / "yes" / "FIRST.VYK");
+  WriteFile(dir / "yes" / "SECOND.VYK", "1\r\n0\r\n15\r\n1\r\nSECOND\"\r\n");
+  size_t sent_at = received.size();
+  SendCaller(vok, "\x7f\r");
+  EXPECT_EQ(Wait(vok), 0);
+  std::string after = received.substr(sent_at);
+  size_t blank = after.find(kEsc + "[5;1H" + Sgr("0;0;30;40") + std::string(79, ' '));
+  size_t tidy = after.find(kEsc + "[15;1H" + Sgr("0;0;37;40") + std::string(78, ' '));
+  size_t park = after.find(kEsc + "[12;79H");
+  EXPECT_NE(blank, std::string::npos) << after;
+  EXPECT_NE(tidy, std::string::npos) << after;
+  EXPECT_NE(park, std::string::npos) << after;
+  EXPECT_LT(blank, tidy);
+  EXPECT_LT(tidy, park);
+  EXPECT_EQ(after.find("SECOND"), std::string::npos);
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(4, 0x1C0D));
   ExpectBoardRecordBack();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vok_harness.h"
 
@@ -191,6 +192,60 @@ TEST_F(Selection, HiddenPromptIsFoundWhenNamedButNeverAtRandom) {
   machine->WriteText(1, 1, std::string(80, ' '), 0x07);
   EXPECT_EQ(RunAndAnswer({"/L", "hid/SECRET"}, "HIDDEN-ONE", {{'\r', 0x1C}}), 0);
   EXPECT_TRUE(ScreenShows("HIDDEN-ONE"));
+}
+
+struct Pick {
+  const char* name;
+  std::vector<std::string> args;
+  const char* plays;  // text of the prompt that plays
+  const char* not_played;
+  bool yes_no;  // a yes/no prompt: 'y' answers it
+};
+
+class SelectionCase : public Selection, public ::testing::WithParamInterface<Pick> {
+ protected:
+  void SetUp() override {
+    Selection::SetUp();
+    WriteFile(dir / "ASK.VYK", OneFrame("ASK-YESNO"));
+    WriteFile(dir / "ASK.VOK", OneFrame("ASK-ORDINARY"));
+  }
+};
+
+TEST_P(SelectionCase, PlaysTheRightPrompt) {
+  const Pick& p = GetParam();
+  std::vector<std::pair<uint8_t, uint8_t>> answer = {{'y', 0x15}, {'\r', 0x1C}};
+  EXPECT_EQ(RunAndAnswer(p.args, p.plays, answer), 0);
+  EXPECT_TRUE(text_seen) << p.plays;
+  EXPECT_FALSE(ScreenShows(p.not_played));
+  // 'y' answers a yes/no prompt; an ordinary one waits for the Enter.
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(p.yes_no ? 4 : 0, 0x1559));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectionCase,
+    ::testing::Values(
+        Pick{"YesNoBeforeOrdinaryOfOneName", {"/L", "ASK"}, "ASK-YESNO", "ASK-ORDINARY", true},
+        Pick{"NameWithoutYesNoThenYesNoDirectory",
+             {"/L", "NAMED", "/M", "yes"},
+             "YESNO-ONLY",
+             "NAMED-VOK",
+             true},
+        Pick{"NameInAnyCase", {"/L", "named"}, "NAMED-VOK", "YESNO-ONLY", false},
+        Pick{"YesNoDirectoryBeforeLaterYesNoName",
+             {"/L", "/m", "yes", "ASK"},
+             "YESNO-ONLY",
+             "ASK-YESNO",
+             true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The extension is always added: a name given with one matches nothing, so
+// no frame is drawn, yet Enter still ends the run.
+TEST_F(Selection, NameWithItsExtensionPlaysNothing) {
+  Child vok = Start("vok", {"/L", "NAMED.VOK"}, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  machine->TypeKey('\r', 0x1C);
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_FALSE(ScreenShows("NAMED-VOK"));
 }
 
 TEST_F(Selection, NoYesNoFilesEndsAtOnceLeavingTheDoorRunning) {
