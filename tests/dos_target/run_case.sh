@@ -238,6 +238,53 @@ BAT
     run_door Hello hangup 1
     expect_eq "keys left for the board" "$(keys_seen)" ""
     ;;
+  platform_services)
+    mkdir -p "$c/SUB"
+    cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+SET VokTest=Value 1
+SERVICES A  B/x   "C" > OUT.TXT
+SCREEN CONSOLE.BIN
+SERVICES /EXIT > EXIT.TXT
+IF ERRORLEVEL 9 GOTO above
+IF ERRORLEVEL 8 GOTO eight
+ECHO below 8 >> EXIT.TXT
+GOTO runerror
+:above
+ECHO 9 or more >> EXIT.TXT
+GOTO runerror
+:eight
+ECHO exit code 8 >> EXIT.TXT
+:runerror
+CLS
+SERVICES /RUNERROR
+IF ERRORLEVEL 104 GOTO wrong
+IF ERRORLEVEL 103 GOTO right
+:wrong
+ECHO wrong > RUNERROR.TXT
+GOTO end
+:right
+ECHO exit code 103 > RUNERROR.TXT
+:end
+SCREEN RUNERROR.BIN
+BAT
+    run_dosbox
+    diff <(tr -d '\r' <"$c/OUT.TXT") "$fixtures/services.expected" >"$work/services.diff" ||
+      fail "services answered otherwise: $(cat "$work/services.diff")"
+    [ "$(tr -d '\r' <"$c/CHILD.TXT" | sed 's/ *$//')" = child ] || fail "COMSPEC's child wrote no CHILD.TXT"
+    expect_eq "exit chain" "$(tr -d '\r' <"$c/EXIT.TXT" | sed 's/ *$//' | tr '\n' '|')" \
+      "second exit procedure|first exit procedure, code 8|exit code 8|"
+    expect_eq "run-time error exit" "$(tr -d '\r' <"$c/RUNERROR.TXT" | sed 's/ *$//')" "exit code 103"
+    case "$(row_text "$c/RUNERROR.BIN" 1)" in
+      "Runtime error 103 at 0000:"[0-9A-F][0-9A-F][0-9A-F][0-9A-F]".") ;;
+      *) fail "run-time error report: $(row_text "$c/RUNERROR.BIN" 1)" ;;
+    esac
+    # 81 characters from row 25, column 1: the screen scrolled once.
+    expect_eq "row 24 after the scroll" "$(row_text "$c/CONSOLE.BIN" 24)" \
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZAB"
+    expect_eq "row 25 after the scroll" "$(row_text "$c/CONSOLE.BIN" 25 | cut -c1)" "C"
+    expect_eq "colour of the text" "$(attribute_at "$c/CONSOLE.BIN" 24 1)" "1e"
+    ;;
   *)
     fail "no such case"
     ;;
