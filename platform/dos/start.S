@@ -34,6 +34,18 @@ _start:
         movw    $__program_paragraphs, %bx
         int     $0x21
         popw    %es
+        /* Ctrl-C and critical errors: see the handlers below (DOS puts
+           the old vectors back from the PSP when the program ends) */
+        pushw   %ds
+        pushw   %cs
+        popw    %ds
+        movw    $0x2523, %ax
+        movw    $CtrlBreakEntry, %dx
+        int     $0x21
+        movw    $0x2524, %ax
+        movw    $CriticalErrorEntry, %dx
+        int     $0x21
+        popw    %ds
         /* constructors */
         movl    $__init_array_start, %esi
 1:      cmpl    $__init_array_end, %esi
@@ -47,6 +59,18 @@ _start:
         /* not reached: DosProgramStart ends through Halt */
         movw    $0x4C01, %ax
         int     $0x21
+
+/* Ctrl-C and Ctrl-Break are ignored: ending a door there would skip its
+   exit procedures (the board's files would stay converted). */
+CtrlBreakEntry:
+        iret
+
+/* A critical error (drive not ready, write-protected disk) fails the DOS
+   call, which reports it as an error, instead of asking "Abort, Retry,
+   Fail?" on a screen nobody may be watching. */
+CriticalErrorEntry:
+        movb    $3, %al
+        iret
 
 /* The data segment, kept in the code segment for the interrupt paths. */
         .globl  DataSegment
