@@ -134,7 +134,7 @@ void Play() {
     FrameCol = PromptReadNumberLine(PromptFile);
     NewPrompt = false;
 
-    for (int16_t frame = 1; frame <= FrameCount; frame++) {
+    for (int32_t frame = 1; frame <= FrameCount; frame++) {  // 32767 frames must end too
       Poll();
       if (leave) return;
       Position(FrameRow, FrameCol);
