@@ -8,7 +8,7 @@ flags=(-std=c++20 -m16 -ffreestanding -fno-exceptions -fno-rtti -nostdinc++ -fsy
        -Wall -Wextra -I. -Iplatform -Iplatform/host)
 status=0
 count=0
-for f in player/*.cpp doorkit/*.cpp exitinfo/*.cpp keeper/*.cpp player/*.h doorkit/*.h \
+for f in platform/common/*.cpp player/*.cpp doorkit/*.cpp exitinfo/*.cpp keeper/*.cpp player/*.h doorkit/*.h \
          exitinfo/*.h keeper/*.h platform/*.h platform/host/path_limits.h; do
   [ -e "$f" ] || continue
   count=$((count + 1))
