@@ -20,6 +20,12 @@ bool IsSwitch(const String& p, char upper) {
   return p == form || p == lower;
 }
 
+// An empty position (also every one beyond the parameters) names no
+// prompt; on the host a file named just ".VYK" would otherwise match it.
+bool NamesPrompt(const String& parameter) {
+  return !parameter.Empty();
+}
+
 // A directory entry of that exact name, hidden, system and directory
 // entries included.
 bool EntryExists(const String& name) {
@@ -81,7 +87,7 @@ bool ChoosePromptFile() {
       return true;
     }
     String name = p + ".VYK";
-    if (EntryExists(name)) {
+    if (NamesPrompt(p) && EntryExists(name)) {
       PromptAssign(PromptFile, name);
       YesNoPrompt = true;
       return true;
@@ -95,7 +101,7 @@ bool ChoosePromptFile() {
       return true;
     }
     String name = p + ".VOK";
-    if (EntryExists(name)) {
+    if (NamesPrompt(p) && EntryExists(name)) {
       PromptAssign(PromptFile, name);
       return true;
     }

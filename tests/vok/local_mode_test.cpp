@@ -248,6 +248,22 @@ TEST_F(Selection, NameWithItsExtensionPlaysNothing) {
   EXPECT_FALSE(ScreenShows("NAMED-VOK"));
 }
 
+// Positions beyond the parameters read empty, and an empty position names
+// no prompt: not one of the current directory's, nor a file named just by
+// the extension (which DOS cannot even hold).
+TEST_F(Selection, EmptyPositionsNameNoPrompt) {
+  WriteFile(dir / "yes" / ".VYK", OneFrame("DOT-FILE"));
+  WriteFile(dir / "yes" / ".VOK", OneFrame("DOT-FILE"));
+  Child vok = Start("vok", {"/L"}, false, dir / "yes");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  machine->TypeKey('y', 0x15);
+  machine->TypeKey('\r', 0x1C);
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_FALSE(ScreenShows("YESNO-ONLY"));
+  EXPECT_FALSE(ScreenShows("DOT-FILE"));
+  EXPECT_TRUE(machine->PendingKeys().empty());
+}
+
 TEST_F(Selection, NoYesNoFilesEndsAtOnceLeavingTheDoorRunning) {
   machine->SetKeeperMark(12);
   EXPECT_EQ(RunWithKeys({"/L", "/M", "empty"}, {}), 0);
