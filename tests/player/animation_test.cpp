@@ -231,13 +231,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerWithoutFrames,
 TEST_F(Player, UnclosedLastFrameWritesNothingMoreButAnswers) {
   UsePrompt("1\r\n0\r\n1\r\n1\r\nOPEN@X07ENDLESS");
   int calls = 0;
-  after_call = [&calls]() {
-    if (Sent().find("OPEN") != std::string::npos && ++calls == 30) Answer();
+  DosTime opened{};
+  after_call = [&calls, &opened]() {
+    if (Sent().find("OPEN") == std::string::npos) return;
+    if (calls++ == 0) opened = GetTime();
+    if (calls == 30) Answer();
   };
   Play();
   EXPECT_TRUE(AnswerGiven);
   EXPECT_EQ(Sent().find("ENDLESS"), std::string::npos);
+  // Between its polls it waited in the idle procedure (the manual clock
+  // moves on to the next second there) instead of spinning.
+  DosTime answered = GetTime();
+  EXPECT_GE((answered.minute * 60 + answered.second) - (opened.minute * 60 + opened.second), 3);
 }
+
+struct Stall {
+  const char* name;
+  const char* file;
+};
+
+class PlayerStalled : public Player, public ::testing::WithParamInterface<Stall> {};
+
+// A cycle that draws nothing, or a frame that never closes, writes nothing
+// that would check the carrier: the idle steps must, or a caller who hangs
+// up would hold the node for good. (Should they not, the run is ended
+// after a while without an exit; a key read would check it.)
+TEST_P(PlayerStalled, EndsWhenTheCarrierDrops) {
+  UsePrompt(GetParam().file);
+  EXPECT_EXIT(
+      {
+        int calls = 0;
+        after_call = [&calls]() {
+          if (++calls == 20) FossilDoubleSetCarrier(false);
+          if (calls == 400) AnswerGiven = true;  // ends Play without reading a key
+        };
+        Play();
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerStalled,
+                         ::testing::Values(Stall{"NoFrames", "0\r\n0\r\n1\r\n1\r\n"},
+                                           Stall{"UnclosedFrame", "1\r\n0\r\n1\r\n1\r\nOPEN"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Player, HeaderIsReadAgainEveryCycle) {
   UsePrompt("1\r\n0\r\n3\r\n4\r\nF\"\r\n");
