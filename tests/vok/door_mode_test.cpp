@@ -269,6 +269,22 @@ TEST_F(DoorMode, KeeperGetsARestoreRequestAtStartAndAgainAfterStartUp) {
   EXPECT_TRUE(fs::exists(dir / "DEBUG001.QND"));
 }
 
+// The kit's "/N" names the node during its own start-up only: the door
+// sets node 001 again before it reads the drop file.
+TEST_F(DoorMode, NodeSwitchLastsOnlyThroughTheKitStartUp) {
+  env["VOK_CLOCK_RATE"] = "20";                         // the debug notice's pause
+  fs::create_symlink(BuildDir() / "vok", dir / "vok");  // the log goes beside it
+  Child vok = Start((dir / "vok").string(), {"TWO", "/N5", "/debug"}, true);
+  ReadCaller(vok, "Hello");
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  std::string kit_log = ReadFile(dir / "DEBUG005.QND");
+  std::string door_log = ReadFile(dir / "DEBUG001.QND");
+  EXPECT_NE(kit_log.find("InitQuendo End"), std::string::npos) << kit_log;
+  EXPECT_EQ(kit_log.find("Reading Dorinfo"), std::string::npos) << kit_log;
+  EXPECT_NE(door_log.find("Reading Dorinfo"), std::string::npos) << door_log;
+}
+
 TEST_F(DoorMode, NoParametersShowsHelpWithoutTouchingTheBoard) {
   Child vok = Start("vok", {}, true);
   EXPECT_EQ(Wait(vok), 0);
