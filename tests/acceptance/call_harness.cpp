@@ -197,8 +197,8 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
   return p;
 }
 
-int Run(const std::string& program, const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env, const fs::path& cwd) {
+int RunToEnd(const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, const fs::path& cwd) {
   return Start(program, args, env, {}, cwd).Wait().code;
 }
 

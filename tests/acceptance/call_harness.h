@@ -99,8 +99,8 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
               const fs::path& cwd);
 
 // Runs a program to its end and returns its exit code.
-int Run(const std::string& program, const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env, const fs::path& cwd);
+int RunToEnd(const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, const fs::path& cwd);
 
 // A temporary directory with a board directory in it, removed at the end.
 struct Scratch {
