@@ -31,6 +31,7 @@ LogName BuildLogName() {
   Put(at, Session.NodeNumber.CStr(), Session.NodeNumber.Length());
   Put(at, ".QND", 4);
   *at = 0;
+  // cppcheck-suppress uninitvar ; the name is written up to its end mark
   return name;
 }
 

@@ -140,6 +140,8 @@ String CheckDirectory(const String& given) {
 }
 
 bool FileExists(const String& name) {
+  // On DOS the copy cuts the name to the longest path DOS takes.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization) see above
   Text<kFileNameCapacity> wanted(name);
   SearchRecord found;
   return DosFindFirst(wanted.CStr(), kAttrAnyFile, &found) == kDosOk;

@@ -43,6 +43,7 @@ constexpr char32_t kGlyphs[256] = {
 
 struct Utf8Table {
   char bytes[256][4];
+  // cppcheck-suppress uninitMemberVar ; the loop fills every entry
   Utf8Table() {
     for (int code = 0; code < 256; ++code) {
       char32_t cp = kGlyphs[code];

@@ -74,7 +74,7 @@ bool PartMatches(const std::string& pattern, const std::string& name) {
   size_t length = std::max(pattern.size(), name.size());
   for (size_t i = 0; i < length; i++) {
     if (i >= pattern.size()) return false;  // the name is longer
-    char p = pattern[i];
+    char p = pattern[i];  // cppcheck-suppress containerOutOfBounds ; i < size, checked above
     if (p == '*') return true;
     if (p == '?') continue;
     if (i >= name.size() || Upper(p) != Upper(name[i])) return false;
