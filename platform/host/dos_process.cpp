@@ -73,6 +73,7 @@ void EnsureCommandLine() {
     start = end + 1;
   }
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   HostSetCommandLine(static_cast<int>(argv.size()), argv.data());
 }

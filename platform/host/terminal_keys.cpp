@@ -212,7 +212,7 @@ PcKey Resolve(const NamedKey& named, int modifiers) {
 
 // Final bytes of CSI and SS3 sequences.
 struct FinalKey {
-  char final;
+  uint8_t final;
   NamedKey key;
 };
 constexpr FinalKey kFinalKeys[] = {
