@@ -1,6 +1,6 @@
-// The PC text console on the machine image: cells in text memory (B000h in
-// BIOS mode 7, else B800h), the cursor in the BIOS data area, keys from the
-// BIOS keyboard buffer. Colours work as Turbo Pascal's CRT unit does.
+// The PC text console on the machine image: the screen through
+// platform/common/text_screen.cpp, keys from the BIOS keyboard buffer, the
+// local view kept up to date after every change of the screen.
 #include "console.h"
 
 #include <stdlib.h>
@@ -10,63 +10,12 @@
 
 #include "host_core.h"
 #include "host_internal.h"
-#include "machine.h"
+#include "platform/common/text_screen.h"
 #include "test_support.h"
 
 namespace {
 
-constexpr uint8_t kNormalAttribute = 0x07;
-constexpr uint8_t kBlinkBit = 0x80;
-
-uint8_t g_attribute = kNormalAttribute;
 int g_pending_scan = -1;  // scan code of an extended key whose 0 was read
-
-uint16_t TextSegment() {
-  return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoTextSegment : kColorTextSegment;
-}
-
-struct Cursor {
-  uint8_t col;  // 0-based
-  uint8_t row;
-};
-
-Cursor LoadCursor() {
-  Cursor c{PeekByte(kBiosDataSegment, kBiosCursorPage0),
-           PeekByte(kBiosDataSegment, kBiosCursorPage0 + 1)};
-  if (c.col >= kScreenColumns) c.col = kScreenColumns - 1;
-  if (c.row >= kScreenRows) c.row = kScreenRows - 1;
-  return c;
-}
-
-void StoreCursor(Cursor c) {
-  PokeWord(kBiosDataSegment, kBiosCursorPage0, static_cast<uint16_t>(c.col | c.row << 8));
-}
-
-uint16_t CellOffset(uint8_t col, uint8_t row) {
-  return static_cast<uint16_t>((row * kScreenColumns + col) * 2);
-}
-
-void FillCells(uint16_t segment, uint16_t from, uint16_t cells) {
-  uint16_t blank = static_cast<uint16_t>(' ' | g_attribute << 8);
-  for (uint16_t i = 0; i < cells; ++i)
-    PokeWord(segment, static_cast<uint16_t>(from + i * 2), blank);
-}
-
-void ScrollUp(uint16_t segment) {
-  uint8_t rows[kScreenBytes];
-  const uint16_t row_bytes = kScreenColumns * 2;
-  CopyFromMachine(rows, segment, row_bytes, kScreenBytes - row_bytes);
-  CopyToMachine(segment, 0, rows, kScreenBytes - row_bytes);
-  FillCells(segment, kScreenBytes - row_bytes, kScreenColumns);
-}
-
-void LineFeed(Cursor& c, uint16_t segment) {
-  if (c.row + 1 < kScreenRows) {
-    ++c.row;
-  } else {
-    ScrollUp(segment);
-  }
-}
 
 // Whether standard input or output is the caller's line, as FOSSIL names it.
 bool StdioIsCallersLine() {
@@ -94,8 +43,17 @@ bool StdioIsCallersLine() {
 
 }  // namespace
 
+void TextScreenCursorMoved(uint16_t) {}  // the local view draws the cursor
+void TextScreenBell() {}                 // nothing on the screen
+void TextScreenBeforeOutput() {
+  HostCheckTermination();
+}
+void TextScreenAfterOutput() {
+  HostLocalViewPump();
+}
+
 void HostConsoleReset() {
-  g_attribute = kNormalAttribute;
+  TextScreenResetAttribute();
   g_pending_scan = -1;
 }
 
@@ -103,87 +61,6 @@ void ConsoleStart() {
   const char* local = getenv("VOK_LOCAL");
   bool off = local && strcmp(local, "off") == 0;
   if (!off && isatty(0) && isatty(1) && !StdioIsCallersLine()) HostLocalViewStart();
-}
-
-void ConsoleWrite(const char* bytes, size_t count) {
-  HostCheckTermination();
-  uint16_t segment = TextSegment();
-  Cursor c = LoadCursor();
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t b = static_cast<uint8_t>(bytes[i]);
-    switch (b) {
-      case 7:  // bell: nothing on the screen
-        break;
-      case 8:
-        if (c.col > 0) --c.col;
-        break;
-      case 10:
-        LineFeed(c, segment);
-        break;
-      case 13:
-        c.col = 0;
-        break;
-      default:
-        PokeWord(segment, CellOffset(c.col, c.row), static_cast<uint16_t>(b | g_attribute << 8));
-        if (++c.col == kScreenColumns) {
-          c.col = 0;
-          LineFeed(c, segment);
-        }
-    }
-  }
-  StoreCursor(c);
-  HostLocalViewPump();
-}
-
-void ConsoleWriteChar(char c) {
-  ConsoleWrite(&c, 1);
-}
-
-void ConsoleWriteLine(const char* s) {
-  ConsoleWrite(s, strlen(s));
-  ConsoleWrite("\r\n", 2);
-}
-
-void ConsoleSetForeground(uint8_t fore) {
-  uint8_t blink = fore >= 16 ? kBlinkBit : 0;
-  g_attribute = static_cast<uint8_t>((g_attribute & 0x70) | (fore & 0x0F) | blink);
-}
-
-void ConsoleSetBackground(uint8_t back) {
-  g_attribute = static_cast<uint8_t>((g_attribute & 0x8F) | ((back & 0x07) << 4));
-}
-
-uint8_t ConsoleAttribute() {
-  return g_attribute;
-}
-void ConsoleSetAttribute(uint8_t attribute) {
-  g_attribute = attribute;
-}
-
-void ConsoleGotoXY(uint8_t col, uint8_t row) {
-  if (col < 1 || col > kScreenColumns || row < 1 || row > kScreenRows) return;
-  StoreCursor(Cursor{static_cast<uint8_t>(col - 1), static_cast<uint8_t>(row - 1)});
-}
-
-uint8_t ConsoleWhereX() {
-  return static_cast<uint8_t>(LoadCursor().col + 1);
-}
-uint8_t ConsoleWhereY() {
-  return static_cast<uint8_t>(LoadCursor().row + 1);
-}
-
-void ConsoleClearScreen() {
-  HostCheckTermination();
-  FillCells(TextSegment(), 0, kScreenColumns * kScreenRows);
-  StoreCursor(Cursor{0, 0});
-  HostLocalViewPump();
-}
-
-void ConsoleClearToEol() {
-  HostCheckTermination();
-  Cursor c = LoadCursor();
-  FillCells(TextSegment(), CellOffset(c.col, c.row), static_cast<uint16_t>(kScreenColumns - c.col));
-  HostLocalViewPump();
 }
 
 bool ConsoleKeyPressed() {
