@@ -139,6 +139,12 @@ String CheckDirectory(const String& given) {
   return path + "\\";
 }
 
+String Spaces(uint8_t count) {
+  String s;
+  while (count--) s.Append(' ');
+  return s;
+}
+
 bool FileExists(const String& name) {
   // On DOS the copy cuts the name to the longest path DOS takes.
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization) see above

@@ -4,6 +4,7 @@
 #include "doorkit/caller_output.h"
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
+#include "doorkit/text_utils.h"
 #include "idle.h"
 #include "interrupts.h"
 #include "player/answer_keys.h"
@@ -57,12 +58,6 @@ void ApplyColourCode(uint8_t b, uint8_t f) {
   if (b >= '0' && b <= '7') Back = static_cast<uint8_t>(b - '0');
   if (f >= '0' && f <= '9') Fore = static_cast<uint8_t>(f - '0');
   if (f >= 'A' && f <= 'F') Fore = static_cast<uint8_t>(f - 'A' + 10);
-}
-
-String Spaces(uint8_t count) {
-  String s;
-  while (count--) s.Append(' ');
-  return s;
 }
 
 // One frame up to its closing double quote. Past the end of the file it

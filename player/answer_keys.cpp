@@ -3,6 +3,7 @@
 #include "console.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/key_input.h"
+#include "doorkit/text_utils.h"
 #include "keeper/door_link.h"
 #include "machine.h"
 #include "player/player_state.h"
@@ -23,12 +24,6 @@ void NoteLine(uint8_t row, const String& text) {
   SetCursor(row, 1);
   ConsoleGotoXY(1, row);
   WriteNoCrLf(0, 15, 0, text);
-}
-
-String Spaces(uint8_t count) {
-  String s;
-  while (count--) s.Append(' ');
-  return s;
 }
 
 void ShowNoteA() {
