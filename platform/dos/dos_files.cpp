@@ -11,6 +11,18 @@ uint16_t Result(DosRegisters& r) {
   return DosCall(r) ? r.ax : uint16_t{kDosOk};
 }
 
+// Read (3Fh) or write (40h): the bytes moved, none on an error.
+uint16_t Transfer(uint16_t ax, FileHandle handle, uint16_t buffer, uint16_t count, uint16_t* done) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = ax;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = buffer;
+  uint16_t status = Result(r);
+  *done = status == kDosOk ? r.ax : 0;
+  return status;
+}
+
 }  // namespace
 
 uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
@@ -33,25 +45,11 @@ uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle) {
 }
 
 uint16_t DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t* done) {
-  DosRegisters r = DosRegistersForUs();
-  r.ax = 0x3F00;
-  r.bx = handle;
-  r.cx = count;
-  r.dx = NearOffset(buffer);
-  uint16_t status = Result(r);
-  *done = status == kDosOk ? r.ax : 0;
-  return status;
+  return Transfer(0x3F00, handle, NearOffset(buffer), count, done);
 }
 
 uint16_t DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t* done) {
-  DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = count;
-  r.dx = NearOffset(buffer);
-  uint16_t status = Result(r);
-  *done = status == kDosOk ? r.ax : 0;
-  return status;
+  return Transfer(0x4000, handle, NearOffset(buffer), count, done);
 }
 
 uint16_t DosSeek(FileHandle handle, int32_t offset, uint8_t origin, uint32_t* position) {
