@@ -213,14 +213,17 @@ def many_nodes():
     before, t0 = sum(n.cpu() for n in nodes), time.perf_counter()
     pump(nodes, 10.0)
     pct = (sum(n.cpu() for n in nodes) - before) / (time.perf_counter() - t0) * 100
-    line("50 nodes waiting at once (total)", "%.2f %% of a core" % pct, "< 5 %", pct < 5)
+    alive = sum(1 for n in nodes if n.proc.poll() is None)
+    line("50 nodes waiting at once (total)", "%.2f %% of a core, %d running" % (pct, alive), "< 5 %",
+         pct < 5 and alive == 50)
     for n in nodes:
         n.finish()
 
 
-startup()
-if len(sys.argv) > 2 and sys.argv[2] == "startup":
+if len(sys.argv) > 2 and sys.argv[2] == "nodes":
+    many_nodes()
     sys.exit(0)
+startup()
 n = waiting(8, 1, "waiting CPU, Speed 10 prompt, 10 s")
 pacing(n)
 memory(n)
