@@ -43,9 +43,9 @@ void SetHigh(uint16_t& r, uint8_t v) {
   r = static_cast<uint16_t>((r & 0x00FF) | v << 8);
 }
 
-Probes Parse(const char* spec) {
+Probes Parse(const char* settings) {
   Probes p;
-  std::string all = spec ? spec : "";
+  std::string all = settings ? settings : "";
   size_t from = 0;
   while (from <= all.size()) {
     size_t comma = all.find(',', from);
@@ -177,8 +177,8 @@ void Multiplex(CpuRegisters& r) {
 
 }  // namespace
 
-void HostSetProbes(const char* spec) {
-  g_probes = Parse(spec);
+void HostSetProbes(const char* settings) {
+  g_probes = Parse(settings);
   g_loaded = true;
 }
 

@@ -28,7 +28,7 @@ void HostClockReal();
 
 // Probe answers, as VOK_PROBE gives them ("mono", "cga", "ega", "mcga",
 // "vga", "dos=M.N", "os2", "desqview=SSSS:OOOO", "netware", "share").
-void HostSetProbes(const char* spec);
+void HostSetProbes(const char* settings);
 
 // Caps the heap's largest free block (0xFFFFFFFF: no cap).
 void HostHeapLimit(uint32_t bytes);
