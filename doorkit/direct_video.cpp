@@ -120,10 +120,12 @@ void CopyBlock(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t to_x, uin
   if (x2 < x1 || y2 < y1) return;  // an empty rectangle
   uint16_t width = static_cast<uint16_t>(x2 - x1 + 1);
   uint16_t height = static_cast<uint16_t>(y2 - y1 + 1);
-  uint16_t size = static_cast<uint16_t>(width * height * 2);
+  // Counted in 32 bits: a block of more than 64 KiB fits no heap block,
+  // and a 16-bit size would wrap and the copy overrun the buffer.
+  uint32_t size = static_cast<uint32_t>(width) * height * 2;
   uint16_t row_bytes = static_cast<uint16_t>(width * 2);
-  if (HeapLargestFree() < size) return;  // too little heap: nothing is copied
-  uint8_t* buffer = static_cast<uint8_t*>(HeapTake(size));
+  if (size > 0xFFFF || HeapLargestFree() < size) return;  // nothing is copied
+  uint8_t* buffer = static_cast<uint8_t*>(HeapTake(static_cast<uint16_t>(size)));
   if (!buffer) return;
   // All of the block is saved before any of it is written back, so source
   // and target may overlap.
@@ -133,7 +135,7 @@ void CopyBlock(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t to_x, uin
   for (uint16_t y = 0; y < height; ++y) {
     BufferToScreen(buffer + y * row_bytes, Cell(to_x, static_cast<uint8_t>(to_y + y)), width);
   }
-  HeapRelease(buffer, size);
+  HeapRelease(buffer, static_cast<uint16_t>(size));
 }
 
 void ScrollUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {

@@ -125,6 +125,14 @@ TEST_P(DirectVideoTest, TooLittleHeapCopiesNothingAndScrollLosesARow) {
   EXPECT_EQ(At(want = ReadScreen(), 1, 1), At(before, 1, 2));
 }
 
+TEST_P(DirectVideoTest, ABlockOfMoreThan64KiBCopiesNothing) {
+  // 255 x 255 cells are 130050 bytes, more than one heap block can hold;
+  // a 16-bit size would wrap to 64514 and the copy would overrun it.
+  Screen before = FillPattern();
+  CopyBlock(1, 1, 255, 255, 2, 1);
+  EXPECT_EQ(ReadScreen(), before);
+}
+
 TEST_P(DirectVideoTest, PaintBoxFillsTheWholeRectangle) {
   const struct {
     uint8_t x1, y1, x2, y2, fore, back, attr;
