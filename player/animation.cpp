@@ -111,10 +111,6 @@ void Position(int row, int col) {
   ConsoleGotoXY(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
 }
 
-void WaitForRetrace() {
-  WaitVerticalRetrace();
-}
-
 void Play() {
   leave = false;
   for (;;) {
@@ -133,7 +129,7 @@ void Play() {
       Poll();
       if (leave) return;
       Position(FrameRow, FrameCol);
-      WaitForRetrace();
+      WaitVerticalRetrace();
       if (Session.LocalMode) ConsoleDelay(FramePause_ms(Speed, true));
       PlayFrameText();
       if (leave) return;

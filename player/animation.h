@@ -11,8 +11,5 @@ void Play();
 // A place off the screen moves neither, however large the numbers (header
 // values are 16-bit).
 void Position(int row, int col);
-// Waits for the beginning of the next vertical retrace of the local
-// display.
-void WaitForRetrace();
 // The pause after a frame, worked out in 16-bit arithmetic.
 uint16_t FramePause_ms(int16_t speed, bool local_mode);

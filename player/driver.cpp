@@ -4,6 +4,7 @@
 #include "doorkit/caller_output.h"
 #include "doorkit/drop_file.h"
 #include "doorkit/session.h"
+#include "doorkit/text_utils.h"
 #include "dos_process.h"
 #include "exitinfo/convert.h"
 #include "keeper/door_link.h"
@@ -98,9 +99,7 @@ void EndSteps() {
   PromptClose(PromptFile);
   if (YesNoPrompt) {
     Position(FrameRow, 1);
-    String spaces;
-    for (int i = 0; i < 78; i++) spaces.Append(' ');
-    WriteNoCrLf(0, 7, 0, spaces);
+    WriteNoCrLf(0, 7, 0, Spaces(78));
     Position(FrameRow - 3, 79);
   }
   KeeperPostDoorEnded();
