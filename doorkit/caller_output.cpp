@@ -268,8 +268,7 @@ void WriteRaw(const String& text) {
   if (Session.LocalMode) return;
   const uint8_t* rest = reinterpret_cast<const uint8_t*>(text.CStr());
   uint16_t left = static_cast<uint16_t>(text.Length());
-  bool stalled = false;
-  SecondWatch watch;
+  SecondWatch watch;  // started again whenever the driver takes a byte
   for (;;) {
     CheckTime();
     uint16_t taken = Driver(kFossilWriteBlock, 0, left, rest);
@@ -277,16 +276,11 @@ void WriteRaw(const String& text) {
     if (taken > 0) {
       rest += taken;
       left = static_cast<uint16_t>(left - taken);
-      stalled = false;
+      watch = SecondWatch();
       continue;
     }
     // The driver took nothing: wait for it, but not for ever.
-    if (!stalled) {
-      stalled = true;
-      watch = SecondWatch();
-    } else if (watch.Look() > kStallSecondChanges) {
-      Halt(kDriverGaveUp);
-    }
+    if (watch.Look() > kStallSecondChanges) Halt(kDriverGaveUp);
     Idle();
   }
 }
