@@ -7,10 +7,6 @@
 
 #include "machine.h"
 
-// The resident block of the DOS build: code, data, this stack and this heap.
-constexpr uint16_t kKeeperStackBytes = 45324;
-constexpr uint16_t kKeeperHeapBytes = 10000;
-
 // Copy period when RefreshTicks is 0.
 constexpr uint8_t kDefaultRefreshTicks = 3;
 
