@@ -48,7 +48,15 @@ void HostInstallSignals() {
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: sleeps end at once
-  for (int sig : kTerminationSignals) sigaction(sig, &action, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : kTerminationSignals) {
+    sigaction(sig, &action, nullptr);
+    sigaddset(&blocked, sig);
+  }
+  // A mask handed on by the board (a worker thread's, say) would keep the
+  // program from ever hearing them.
+  sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 

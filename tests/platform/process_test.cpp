@@ -48,8 +48,11 @@ class ProcessTest : public TempDirTest {
   }
 
   // Starts a test program with extra environment entries; `line` becomes
-  // its descriptor 3 when given.
-  Child Start(const char* program, std::vector<std::string> env, int line = -1) {
+  // its descriptor 3 when given. With `blocked`, the program inherits a
+  // signal mask that blocks the termination signals, as a board's worker
+  // thread may hand on.
+  Child Start(const char* program, std::vector<std::string> env, int line = -1,
+              bool blocked = false) {
     int pipe_fds[2];
     EXPECT_EQ(pipe(pipe_fds), 0);
     std::string path = std::string(VOK_BUILD_DIR) + "/testprograms/" + program;
@@ -59,6 +62,12 @@ class ProcessTest : public TempDirTest {
       close(pipe_fds[0]);
       close(pipe_fds[1]);
       if (line >= 0) dup2(line, 3);
+      if (blocked) {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+      }
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       execl(path.c_str(), program, nullptr);
       _exit(127);
@@ -77,9 +86,14 @@ class ProcessTest : public TempDirTest {
     return line;
   }
 
+  // The exit code, or minus the signal that ended it; a program that does
+  // not end in time is killed.
   static int WaitExit(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1000;
+    if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+      kill(pid, SIGKILL);
+      if (waitpid(pid, &status, 0) != pid) return -1000;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
 
@@ -108,12 +122,15 @@ TEST_F(ProcessTest, TerminationSignalsEndAWaitThroughTheExitChain) {
   struct {
     int sig;
     const char* wait;
-  } cases[] = {{SIGTERM, "WAIT=idle"}, {SIGHUP, "WAIT=delay"}, {SIGINT, "WAIT=key"},
-               {SIGQUIT, "WAIT=idle"}, {SIGTERM, "WAIT=key"},  {SIGHUP, "WAIT=idle"}};
+    bool blocked;  // the signals came blocked from the parent
+  } cases[] = {{SIGTERM, "WAIT=idle", false}, {SIGHUP, "WAIT=delay", false},
+               {SIGINT, "WAIT=key", false},   {SIGQUIT, "WAIT=idle", false},
+               {SIGTERM, "WAIT=key", false},  {SIGHUP, "WAIT=idle", false},
+               {SIGTERM, "WAIT=idle", true},  {SIGHUP, "WAIT=key", true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.sig)) + " " + c.wait);
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + " " + c.wait + (c.blocked ? " blocked" : ""));
     unlink(marker_.c_str());
-    Child child = Start("wait_for_end", {c.wait});
+    Child child = Start("wait_for_end", {c.wait}, -1, c.blocked);
     ASSERT_EQ(ReadLine(child.out), "ready");
     usleep(20000);  // let it go to sleep; a signal before its wait ends it too
     kill(child.pid, c.sig);
