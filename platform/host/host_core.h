@@ -33,6 +33,9 @@ int64_t HostRealNsUntilNextSecond();
 // procedures do not spin).
 void HostInstallSignals();
 int HostSignalWakeFd();
+// Whether fd is one of the self-pipe's ends (made at start, so it may hold
+// a number the board left closed).
+bool HostIsSignalPipe(int fd);
 bool HostTerminationRequested();
 // The program has begun to end: termination signals are not acted on any
 // more.

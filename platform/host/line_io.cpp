@@ -44,7 +44,10 @@ int OpenNonBlockingCopy(int fd) {
 
 bool LineDescribe(int fd, LineEnd* end) {
   struct stat st;
-  if (fd < 0 || fcntl(fd, F_GETFD) < 0 || fstat(fd, &st) != 0) return false;
+  // The program's own self-pipe is no line, whatever number it got.
+  if (fd < 0 || HostIsSignalPipe(fd) || fcntl(fd, F_GETFD) < 0 || fstat(fd, &st) != 0) {
+    return false;
+  }
   end->fd = fd;
   end->write_fd = -1;
   if (S_ISSOCK(st.st_mode)) {

@@ -17,7 +17,8 @@ struct LineEnd {
   int write_fd = -1;
 };
 
-// False when fd is not an open descriptor.
+// False when fd is not an open descriptor, or is the program's own
+// self-pipe.
 bool LineDescribe(int fd, LineEnd* end);
 enum class LineUse { kInput, kOutput, kBoth };
 // Marks the descriptor close-on-exec and prepares writes that never wait.

@@ -69,6 +69,10 @@ int HostSignalWakeFd() {
   return g_ending ? -1 : g_pipe[0];
 }
 
+bool HostIsSignalPipe(int fd) {
+  return fd >= 0 && (fd == g_pipe[0] || fd == g_pipe[1]);
+}
+
 bool HostTerminationRequested() {
   return g_signal != 0;
 }

@@ -155,6 +155,27 @@ INSTANTIATE_TEST_SUITE_P(EachLine, TypeAheadTest,
                                                          "cd"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A line the board did not hand on is no driver, even where the door's own
+// descriptors (made before the driver is chosen) took its number.
+TEST(NoLineTest, ADescriptorTheBoardDidNotPassIsNoDriver) {
+  const std::vector<std::pair<int, int>> no_3_4 = {{3, -1}, {4, -1}};
+  const std::vector<std::pair<int, int>> no_0_1 = {{0, -1}, {1, -1}};
+  const struct {
+    const char* setting;
+    const std::vector<std::pair<int, int>>& fds;
+  } cases[] = {{"fd:3", no_3_4},
+               {"fd:4", no_3_4},
+               {"telnet:3", no_3_4},
+               {"telnet:4", no_3_4},
+               {"stdio", no_0_1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("FOSSIL=") + c.setting);
+    Waiter door;
+    door.Start(c.setting, c.fds);
+    EXPECT_EQ(door.Wait(), 2);  // the probe found no driver
+  }
+}
+
 // A serial port stays set up at exit: raw, with the flow control the door
 // switched on.
 TEST(SerialExitTest, PortStaysInitialised) {

@@ -147,7 +147,8 @@ struct TempDir {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-// One run of the small door. `fds` maps descriptors of the child to ours.
+// One run of the small door. `fds` maps descriptors of the child to ours
+// (-1: the child's descriptor is closed).
 struct Waiter {
   TempDir dir;
   pid_t pid = -1;
@@ -169,8 +170,16 @@ struct Waiter {
     if (pid == 0) {
       // Move the sources out of the way first, then put each in place.
       std::vector<int> moved;
-      for (auto& [child_fd, ours] : fds) moved.push_back(fcntl(ours, F_DUPFD_CLOEXEC, 100));
-      for (size_t i = 0; i < fds.size(); ++i) dup2(moved[i], fds[i].first);
+      for (auto& [child_fd, ours] : fds) {
+        moved.push_back(ours < 0 ? -1 : fcntl(ours, F_DUPFD_CLOEXEC, 100));
+      }
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (moved[i] < 0) {
+          close(fds[i].first);
+        } else {
+          dup2(moved[i], fds[i].first);
+        }
+      }
       std::vector<char*> envp;
       for (auto& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
