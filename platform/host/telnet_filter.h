@@ -16,12 +16,8 @@ constexpr uint8_t kTelnetWill = 0xFB;
 constexpr uint8_t kTelnetSb = 0xFA;
 constexpr uint8_t kTelnetSe = 0xF0;
 
-constexpr uint8_t kTelnetOptionBinary = 0;
 constexpr uint8_t kTelnetOptionEcho = 1;
 constexpr uint8_t kTelnetOptionSuppressGoAhead = 3;
-constexpr uint8_t kTelnetOptionTerminalType = 24;
-constexpr uint8_t kTelnetOptionWindowSize = 31;
-constexpr uint8_t kTelnetOptionLinemode = 34;
 
 struct TelnetParser {
   uint8_t state = 0;
