@@ -35,7 +35,19 @@ void OnTerminationSignal(int sig) {
 void OpenPipe() {
   if (g_pipe[0] >= 0) close(g_pipe[0]);
   if (g_pipe[1] >= 0) close(g_pipe[1]);
-  if (pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
+  if (pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_pipe[0] = g_pipe[1] = -1;
+    return;
+  }
+  // A board may start the door with its standard descriptors closed; the
+  // pipe must not take their numbers, or output meant for them would land
+  // in it and wake every wait at once.
+  for (int& end : g_pipe) {
+    if (end > 2) continue;
+    int moved = fcntl(end, F_DUPFD_CLOEXEC, 3);
+    close(end);
+    end = moved;
+  }
 }
 
 }  // namespace

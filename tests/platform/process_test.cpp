@@ -52,7 +52,7 @@ class ProcessTest : public TempDirTest {
   // signal mask that blocks the termination signals, as a board's worker
   // thread may hand on.
   Child Start(const char* program, std::vector<std::string> env, int line = -1,
-              bool blocked = false) {
+              bool blocked = false, bool stdin_stderr_closed = false) {
     int pipe_fds[2];
     EXPECT_EQ(pipe(pipe_fds), 0);
     std::string path = std::string(VOK_BUILD_DIR) + "/testprograms/" + program;
@@ -62,6 +62,10 @@ class ProcessTest : public TempDirTest {
       close(pipe_fds[0]);
       close(pipe_fds[1]);
       if (line >= 0) dup2(line, 3);
+      if (stdin_stderr_closed) {
+        close(0);
+        close(2);
+      }
       if (blocked) {
         sigset_t set;
         sigemptyset(&set);
@@ -138,6 +142,23 @@ TEST_F(ProcessTest, TerminationSignalsEndAWaitThroughTheExitChain) {
     EXPECT_EQ(Marker(), "exit code 1");
     close(child.out);
   }
+}
+
+// A board may start the door with standard descriptors closed: the
+// program's own descriptors must not take their numbers (output meant for
+// them would land there), and a signal still ends it.
+TEST_F(ProcessTest, ClosedStandardDescriptorsStayFree) {
+  Child child = Start("wait_for_end", {"WAIT=idle"}, -1, false, true);
+  ASSERT_EQ(ReadLine(child.out), "ready");
+  for (int fd : {0, 2}) {
+    std::string link = "/proc/" + std::to_string(child.pid) + "/fd/" + std::to_string(fd);
+    char target[256];
+    EXPECT_EQ(readlink(link.c_str(), target, sizeof target), -1) << "descriptor " << fd;
+  }
+  kill(child.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(child.pid), 1);
+  EXPECT_EQ(Marker(), "exit code 1");
+  close(child.out);
 }
 
 TEST_F(ProcessTest, WritingToAReaderThatWentAwayDoesNotKill) {
