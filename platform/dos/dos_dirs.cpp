@@ -46,6 +46,13 @@ uint16_t SearchResult(DosRegisters& r, SearchRecord* record) {
   return kDosOk;
 }
 
+void SelectDrive(uint8_t drive) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x0E00;
+  r.dx = drive;
+  DosCall(r);
+}
+
 }  // namespace
 
 uint16_t DosFindFirst(const char* pattern, uint8_t attributes, SearchRecord* record) {
@@ -67,21 +74,22 @@ uint16_t DosFindNext(SearchRecord* record) {
   return SearchResult(r, record);
 }
 
+// A directory that cannot be entered leaves the current drive as it was.
 uint16_t DosChangeDir(const char* path) {
+  uint8_t previous = DosGetCurrentDrive();
   if (path[0] != 0 && path[1] == ':') {
     uint8_t letter = static_cast<uint8_t>(path[0]) & 0xDF;
     if (letter < 'A' || letter > 'Z') return kDosInvalidDrive;
-    DosRegisters r = DosRegistersForUs();
-    r.ax = 0x0E00;
-    r.dx = static_cast<uint16_t>(letter - 'A');
-    DosCall(r);
+    SelectDrive(static_cast<uint8_t>(letter - 'A'));
     if (DosGetCurrentDrive() != letter - 'A') return kDosInvalidDrive;
     if (path[2] == 0) return kDosOk;
   }
   DosRegisters r = DosRegistersForUs();
   r.ax = 0x3B00;
   r.dx = NearOffset(path);
-  return DosCall(r) ? r.ax : uint16_t{kDosOk};
+  if (!DosCall(r)) return kDosOk;
+  SelectDrive(previous);
+  return r.ax;
 }
 
 uint16_t DosGetCurrentDir(uint8_t drive, char* path, uint16_t capacity) {

@@ -50,7 +50,8 @@ repeat_word() {  # WORD COUNT
 
 # Runs $c/RUN.BAT in DOSBox; the serial line goes to PORT when one is given.
 run_dosbox() {
-  local serial="serial1=disabled"
+  local serial="serial1=disabled" mount_d=""
+  [ -d "$work/d" ] && mount_d="mount d \"$work/d\""
   [ $# -gt 0 ] && serial="serial1=nullmodem server:127.0.0.1 port:$1 transparent:1"
   cat >"$work/dosbox.conf" <<CONF
 [sdl]
@@ -76,6 +77,7 @@ ems=false
 umb=false
 [autoexec]
 mount c "$c"
+$mount_d
 c:
 call RUN.BAT
 exit
@@ -239,7 +241,7 @@ BAT
     expect_eq "keys left for the board" "$(keys_seen)" ""
     ;;
   platform_services)
-    mkdir -p "$c/SUB"
+    mkdir -p "$c/SUB" "$work/d"
     cat >"$c/RUN.BAT" <<'BAT'
 @ECHO OFF
 SET VokTest=Value 1

@@ -143,6 +143,13 @@ void Directories() {
   DosChangeDir("\\");
   Number("drive", DosGetCurrentDrive());
   Number("drive Q:", DosChangeDir("Q:"));
+  // A path on another drive that cannot be entered leaves the drive as it
+  // was; one that can selects that drive too.
+  Number("chdir D:\\NODIR", DosChangeDir("D:\\NODIR"));
+  Number("drive", DosGetCurrentDrive());
+  Number("chdir D:\\", DosChangeDir("D:\\"));
+  Number("drive", DosGetCurrentDrive());
+  DosChangeDir("C:\\");
 }
 
 void Heap() {
