@@ -105,11 +105,10 @@ uint16_t DosGetCurrentDir(uint8_t drive, char* path, uint16_t capacity) {
   full.Append(static_cast<char>(letter));
   full.Append(":\\");
   full.Append(tail);
+  // A cut path would name another directory: refuse instead.
   size_t n = full.Length();
-  if (capacity == 0) return kDosOk;
-  if (n >= capacity) n = capacity - 1u;
-  MemCopy(path, full.CStr(), n);
-  path[n] = 0;
+  if (n >= capacity) return kDosPathNotFound;
+  MemCopy(path, full.CStr(), n + 1);
   return kDosOk;
 }
 

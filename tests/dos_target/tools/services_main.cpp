@@ -149,7 +149,11 @@ void Directories() {
   Number("drive", DosGetCurrentDrive());
   Number("chdir D:\\", DosChangeDir("D:\\"));
   Number("drive", DosGetCurrentDrive());
-  DosChangeDir("C:\\");
+  DosChangeDir("C:\\SUB");
+  // A directory too long for the buffer is refused, never cut.
+  Number("current in 7 bytes", DosGetCurrentDir(0, path, 7));
+  Number("current in 6 bytes", DosGetCurrentDir(0, path, 6));
+  DosChangeDir("\\");
 }
 
 void Heap() {
