@@ -96,9 +96,15 @@ class Node:
             self.received += chunk
 
     def cpu(self):
-        stat = open("/proc/%d/stat" % self.proc.pid).read()
-        fields = stat[stat.rindex(")") + 2:].split()
-        return (int(fields[11]) + int(fields[12])) / TICK
+        # Time on the CPU in nanoseconds: the clock ticks of /proc/PID/stat
+        # lose up to one tick (10 ms) per process and reading, as much as
+        # 50 idle nodes spend in 10 s altogether.
+        try:
+            return int(open("/proc/%d/schedstat" % self.proc.pid).read().split()[0]) / 1e9
+        except (OSError, IndexError, ValueError):
+            stat = open("/proc/%d/stat" % self.proc.pid).read()
+            fields = stat[stat.rindex(")") + 2:].split()
+            return (int(fields[11]) + int(fields[12])) / TICK
 
     def peak_kib(self):
         status = open("/proc/%d/status" % self.proc.pid).read()
