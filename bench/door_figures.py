@@ -185,7 +185,7 @@ def pacing(n):
     above = statistics.mean(intervals) - wanted
     least = min(intervals) - wanted
     line("frame pacing, Speed 10 (%d ms wanted)" % wanted,
-         "+%.1f ms mean, %+.1f min" % (above, least), "<= +15, >= 0", above <= 15 and least >= -1)
+         "%+.1f ms mean, %+.1f min" % (above, least), "<= +15, >= 0", above <= 15 and least >= 0)
 
 
 def memory(n):
