@@ -1,7 +1,7 @@
 // The exit-information converter on arbitrary EXITINFO.BBS files, with
-// QUICK, SBBS or neither set: convert, then restore. The board's record is
-// never lost: after a failed conversion it is whole under its own name or
-// in the backup; after the restore it is back under its own name, as long
+// QUICK, SBBS, both or neither set: convert, then restore. The board's
+// record is never lost: after a failed conversion it is whole under its own
+// name or in the backup; after the restore it is back under its own name, as long
 // as it was, and the bytes a QuickBBS 2.76 record keeps to itself are
 // untouched.
 #include <dirent.h>
@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsetenv("SBBS");
   if ((mode & 3) == 1) setenv("QUICK", "1", 1);
   if ((mode & 3) == 2) setenv("SBBS", "1", 1);
-  if ((mode & 3) == 3) setenv("QUICK", "", 1);  // set but empty: not set
+  if ((mode & 3) == 3) {  // both, QUICK set but empty: SBBS counts
+    setenv("QUICK", "", 1);
+    setenv("SBBS", "1", 1);
+  }
   std::string record(reinterpret_cast<const char*>(data), size);
   uint8_t choice = (mode >> 2) & 7;
   if (choice < 5) record.resize(kSizes[choice], '\0');
