@@ -213,15 +213,20 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
                    ReadFile(board / "EXITINFO.276") == QuickBbs276Record();
       EXPECT_TRUE(whole) << "run " << first + i << " killed at " << delays[i] << " s, exit "
                          << code;
+      // A run the kill missed ended as a whole run does, not by a fault.
+      EXPECT_TRUE(code == 0 || code == 128 + SIGKILL)
+          << "run " << first + i << " killed at " << delays[i] << " s, exit " << code;
       if (code == 128 + SIGKILL && fs::exists(board / "EXITINFO.276")) ++killed_converted;
       if (code == 0) {
         EXPECT_FALSE(fs::exists(board / "EXITINFO.276"));
       }
     }
   }
-  // The moments fell inside the runs, not all behind them.
+  // The moments fell inside the runs, not all behind them: some while the
+  // backup stood, some before the conversion or after the restore.
   EXPECT_GT(killed_running, 0);
   EXPECT_GT(killed_converted, 0);
+  EXPECT_GT(killed_running - killed_converted, 0);
   RecordProperty("killed_running", killed_running);
   RecordProperty("killed_after_conversion", killed_converted);
 }
