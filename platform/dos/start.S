@@ -8,7 +8,19 @@
         .globl _start
 _start:
         cld
-        movw    %cs, %ax
+        /* claim the memory the program runs in before anything is written
+           there (DOS loads a .COM into any block its file fits in); on
+           entry DS = ES = SS = CS */
+        movb    $0x4A, %ah
+        movw    $__program_paragraphs, %bx
+        int     $0x21
+        jnc     1f
+        movb    $0x09, %ah
+        movw    $TooBigMessage, %dx
+        int     $0x21
+        movw    $0x4C08, %ax            /* 8: DOS's "insufficient memory" */
+        int     $0x21
+1:      movw    %cs, %ax
         addw    $__data_paragraph, %ax
         movw    %ax, %cs:DataSegment
         movw    %ax, %ds
@@ -26,14 +38,6 @@ _start:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        /* give DOS back everything above the stack (a child can then run) */
-        pushw   %es
-        movw    %cs, %ax
-        movw    %ax, %es
-        movb    $0x4A, %ah
-        movw    $__program_paragraphs, %bx
-        int     $0x21
-        popw    %es
         /* Ctrl-C and critical errors: see the handlers below (DOS puts
            the old vectors back from the PSP when the program ends) */
         pushw   %ds
@@ -59,6 +63,9 @@ _start:
         /* not reached: DosProgramStart ends through Halt */
         movw    $0x4C01, %ax
         int     $0x21
+
+TooBigMessage:
+        .ascii  "Program too big to fit in memory\r\n$"
 
 /* Ctrl-C and Ctrl-Break are ignored: ending a door there would skip its
    exit procedures (the board's files would stay converted). */

@@ -269,6 +269,7 @@ GOTO end
 ECHO exit code 103 > RUNERROR.TXT
 :end
 SCREEN RUNERROR.BIN
+SERVICES /SQUEEZE > SQUEEZE.TXT
 BAT
     run_dosbox
     diff <(tr -d '\r' <"$c/OUT.TXT") "$fixtures/services.expected" >"$work/services.diff" ||
@@ -276,6 +277,8 @@ BAT
     [ "$(tr -d '\r' <"$c/CHILD.TXT" | sed 's/ *$//')" = child ] || fail "COMSPEC's child wrote no CHILD.TXT"
     expect_eq "exit chain" "$(tr -d '\r' <"$c/EXIT.TXT" | sed 's/ *$//' | tr '\n' '|')" \
       "second exit procedure|first exit procedure, code 8|exit code 8|"
+    expect_eq "VOK.COM in too little memory" "$(tr -d '\r' <"$c/SQUEEZE.TXT" | tr '\n' '|')" \
+      "Program too big to fit in memory|exec VOK: 0 code 8|"
     expect_eq "run-time error exit" "$(tr -d '\r' <"$c/RUNERROR.TXT" | sed 's/ *$//')" "exit code 103"
     case "$(row_text "$c/RUNERROR.BIN" 1)" in
       "Runtime error 103 at 0000:"[0-9A-F][0-9A-F][0-9A-F][0-9A-F]".") ;;

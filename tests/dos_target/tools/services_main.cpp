@@ -2,8 +2,10 @@
 // answered, one "name: value" line each, for the host to compare with
 // what DOS must answer. "SERVICES /EXIT" ends through the exit chain with
 // an exit procedure that changes the code; "SERVICES /RUNERROR" ends with
-// run-time error 103.
+// run-time error 103; "SERVICES /SQUEEZE" starts VOK.COM in too little
+// memory.
 #include "console.h"
+#include "dos_core.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "dos_process.h"
@@ -181,6 +183,29 @@ void Exec() {
   Line("exec COMSPEC", DecimalText(status));
 }
 
+// VOK.COM started where its file fits but not its data and stack: all
+// memory but 64 KiB is taken first.
+void TooLittleMemory() {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x4800;
+  r.bx = 0xFFFF;
+  DosCall(r);
+  r.ax = 0x4800;
+  r.bx = static_cast<uint16_t>(r.bx - 0x1000);
+  if (DosCall(r)) {
+    WriteOut("no memory to take\r\n");
+    return;
+  }
+  uint16_t taken = r.ax;
+  uint8_t code = 0;
+  uint16_t status = DosExec("C:\\VOK.COM", "/L SAMPLE /!", &code);
+  r = DosRegistersForUs();
+  r.ax = 0x4900;
+  r.es = taken;
+  DosCall(r);
+  Line("exec VOK", DecimalText(status) + " code " + DecimalText(code));
+}
+
 }  // namespace
 
 void ProgramMain() {
@@ -191,6 +216,10 @@ void ProgramMain() {
     Halt(7);
   }
   if (ParamStr(1) == "/RUNERROR") RunError(kRunFileNotOpen);
+  if (ParamStr(1) == "/SQUEEZE") {
+    TooLittleMemory();
+    return;
+  }
   Parameters();
   Environment();
   Files();
