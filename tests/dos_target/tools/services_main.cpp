@@ -121,6 +121,8 @@ void Directories() {
   Line("search S*.*", Search("S*.*", 0));
   Line("search S*.* directories", Search("S*.*", kAttrDirectory));
   Line("search Z*.*", Search("Z*.*", 0));
+  Line("search NONE.TXT", Search("NONE.TXT", 0));
+  Line("search NODIR\\*.*", Search("NODIR\\*.*", 0));
   // Two searches at once: each keeps its own state.
   SearchRecord outer, inner;
   int outer_count = 0, inner_count = 0;
