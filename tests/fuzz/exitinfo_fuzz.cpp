@@ -1,9 +1,10 @@
 // The exit-information converter on arbitrary EXITINFO.BBS files, with
 // QUICK, SBBS, both or neither set: convert, then restore. The board's
 // record is never lost: after a failed conversion it is whole under its own
-// name or in the backup; after the restore it is back under its own name, as long
-// as it was, and the bytes a QuickBBS 2.76 record keeps to itself are
-// untouched.
+// name or in the backup; after the restore it is back under its own name,
+// as long as it was, and the bytes a QuickBBS 2.76 record keeps to itself
+// are untouched. A record of the size QuickBBS 2.75 and SuperBBS 1.17 share
+// is read as the environment names it (an empty QUICK names nothing).
 #include <dirent.h>
 #include <strings.h>
 
@@ -73,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   bool converted = ExitInfoConverted;
+  if (record.size() == kQbbs275Size &&
+      (Session.QBBS275 != ((mode & 3) == 1) || Session.SBBS117 != ((mode & 3) >= 2))) {
+    Fail("the environment chose the wrong layout for a 2.75-size record");
+  }
   halted = fuzz::Guarded([] { ConvertExitInfo(); });
   if (halted >= 0) Fail("the restore failed");
   bool present = false;
