@@ -18,9 +18,11 @@ uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   return value;
 }
 
+// A word at offset FFFFh (which a 386 refuses in one access) has its high
+// byte at the next byte of the machine, offset 0 of the segment 64 KiB on.
 uint16_t PeekWord(uint16_t segment, uint16_t offset) {
   if (offset == 0xFFFF) {
-    return static_cast<uint16_t>(PeekByte(segment, offset) | PeekByte(segment + 0x1000, 0x000F)
+    return static_cast<uint16_t>(PeekByte(segment, offset) | PeekByte(segment + 0x1000, 0x0000)
                                                                  << 8);
   }
   uint16_t value;
@@ -41,7 +43,7 @@ void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   if (offset == 0xFFFF) {
     PokeByte(segment, offset, static_cast<uint8_t>(value));
-    PokeByte(segment + 0x1000, 0x000F, static_cast<uint8_t>(value >> 8));
+    PokeByte(segment + 0x1000, 0x0000, static_cast<uint8_t>(value >> 8));
     return;
   }
   asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)"

@@ -160,6 +160,29 @@ void Directories() {
   DosChangeDir("\\");
 }
 
+// A word at offset FFFFh of a block of memory: its high byte is the next
+// byte of the machine, at the following segment's offset 0.
+void WordAcrossSegments() {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = 0x4800;
+  r.bx = 0x1001;
+  if (DosCall(r)) {
+    WriteOut("no memory to take\r\n");
+    return;
+  }
+  uint16_t block = r.ax, next = static_cast<uint16_t>(block + 0x1000);
+  PokeByte(next, 0x0000, 0);
+  PokeByte(next, 0x000F, 0);
+  PokeWord(block, 0xFFFF, 0x1234);
+  Line("word at FFFF",
+       DecimalText(PeekByte(block, 0xFFFF)) + " " + DecimalText(PeekByte(next, 0x0000)) + " " +
+           DecimalText(PeekByte(next, 0x000F)) + " read " + DecimalText(PeekWord(block, 0xFFFF)));
+  r = DosRegistersForUs();
+  r.ax = 0x4900;
+  r.es = block;
+  DosCall(r);
+}
+
 void Heap() {
   Number("heap", static_cast<int32_t>(HeapLargestFree()));
   void* a = HeapTake(4000);
@@ -226,6 +249,7 @@ void ProgramMain() {
   Environment();
   Files();
   Directories();
+  WordAcrossSegments();
   Heap();
   Exec();
   // The console: a write past column 80 wraps, past row 25 scrolls.
