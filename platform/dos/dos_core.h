@@ -39,11 +39,8 @@ inline uint16_t NearOffset(const void* p) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// From the linker script (addresses, not variables).
+// From the linker script (an address, not a variable).
 extern "C" char __resident_paragraphs[];
-extern "C" char __bss_end[];
-extern "C" char __stack_top[];
-extern "C" char __file_end[];
 
 // The PSP's fields.
 constexpr uint16_t kPspEnvironmentSegment = 0x2C;
