@@ -3,6 +3,7 @@
 // own, and a run that survives the system's Halt.
 #pragma once
 
+#include <dirent.h>
 #include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -35,14 +36,30 @@ inline bool running = false;
   longjmp(halted, code + 1);
 }
 
-// The scratch directory of this fuzzer process, with a "/" behind.
+// The scratch directory of this fuzzer process, with a "/" behind; removed
+// when the fuzzer exits (a crash leaves it for a look).
+inline void RemoveScratchDir();
 inline const std::string& ScratchDir() {
   static std::string dir = [] {
     char pattern[] = "/tmp/vok-fuzz-XXXXXX";
     if (!mkdtemp(pattern)) abort();
     return std::string(pattern) + "/";
   }();
+  // Registered once `dir` stands, so it runs before `dir` is destroyed.
+  static bool removed_at_exit = atexit(RemoveScratchDir) == 0;
+  (void)removed_at_exit;
   return dir;
+}
+
+inline void RemoveScratchDir() {
+  const std::string& dir = ScratchDir();
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') unlink((dir + e->d_name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
 }
 
 inline void WriteScratch(const std::string& name, const uint8_t* data, size_t size) {
