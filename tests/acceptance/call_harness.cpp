@@ -186,7 +186,7 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
     for (const auto& [target, source] : fds)
       moved.push_back({target, fcntl(source, F_DUPFD_CLOEXEC, 100)});
     for (const auto& [target, source] : moved) dup2(source, target);
-    int devnull = open("/dev/null", O_RDWR);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);  // only its copies stay
     if (!fds.count(0)) dup2(devnull, 0);
     if (!fds.count(1)) dup2(devnull, 1);
     if (chdir(cwd.c_str()) != 0) _exit(126);
