@@ -159,9 +159,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) NextTick();
 
   double cpu_stat0 = CpuFromStat(keeper), cpu_sched0 = CpuFromSchedstat(keeper);
-  uint32_t ticks0 = Ticks();
   double start = NextTick();
-  ticks0 = Ticks();
+  uint32_t ticks0 = Ticks();
 
   // One door start per second: DoorState 1, the board's screen scribbled
   // over, a restore request, then the door ends and the keeper resumes.
