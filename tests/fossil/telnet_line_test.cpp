@@ -171,7 +171,7 @@ TEST_F(TelnetLineTest, OutputDoublesFfAndCountsTheDoorsBytes) {
 // byte in front, one of the two fills ends on such a cut.
 TEST(TelnetTcpTest, FullSocketCutsNoDoubledFf) {
   bool cut_seen = false;
-  for (const std::string block : {std::string(3000, '\xFF'), "a" + std::string(3000, '\xFF')}) {
+  for (const std::string& block : {std::string(3000, '\xFF'), "a" + std::string(3000, '\xFF')}) {
     auto [door, caller] = TcpPair();
     ASSERT_GE(door, 0);
     UseFossil(("telnet:" + std::to_string(door)).c_str());
