@@ -63,13 +63,7 @@ uint16_t Receive() {
 }
 
 uint16_t WriteBlock(const uint8_t* bytes, uint16_t count) {
-  if (lost) return 0;
-  long n = LineWriteNoWait(port, bytes, count);
-  if (n < 0) {
-    lost = true;
-    return 0;
-  }
-  return static_cast<uint16_t>(n);
+  return LineWriteBlock(port, bytes, count, &lost);
 }
 
 bool Transmit(uint8_t byte) {

@@ -175,3 +175,13 @@ void LineAwaitInput(const LineEnd& end) {
   HostSleep(kAwaitSliceNs, fds, 1);
   HostCheckTermination();
 }
+
+uint16_t LineWriteBlock(const LineEnd& end, const uint8_t* bytes, uint16_t count, bool* lost) {
+  if (*lost) return 0;
+  long n = LineWriteNoWait(end, bytes, count);
+  if (n < 0) {
+    *lost = true;
+    return 0;
+  }
+  return static_cast<uint16_t>(n);
+}

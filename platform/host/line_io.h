@@ -37,6 +37,9 @@ bool LineOutputEmpty(const LineEnd& end);
 // Writes what the line takes at once: bytes written, or -1 when the line
 // failed (counts as lost carrier).
 long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count);
+// The driver's block write on a plain line: the bytes taken at once; a
+// failed write sets `lost` and takes nothing, as does a line already lost.
+uint16_t LineWriteBlock(const LineEnd& end, const uint8_t* bytes, uint16_t count, bool* lost);
 // Reads up to `count` bytes that wait, without waiting: bytes read, 0 for
 // none, -1 at end of file or on an error.
 long LineReadWaiting(const LineEnd& end, uint8_t* bytes, size_t count);
