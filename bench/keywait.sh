@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 export VOK_PC=$work/pc.img VOK_LOCAL=off
 unset VOK_CLOCK_RATE VOK_CLOCK_START
 
-python3 - "$build/testprograms/bench_keywait" "$seconds" <<'PY'
+python3 - "$build/bench/bench_keywait" "$seconds" <<'PY'
 import os, socket, sys, time
 program, seconds = sys.argv[1], float(sys.argv[2])
 board, door = socket.socketpair()

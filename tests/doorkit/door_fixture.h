@@ -17,7 +17,7 @@
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
-#include "fossil_double.h"
+#include "fossil/fossil_double.h"
 #include "machine.h"
 #include "runtime.h"
 #include "test_support.h"

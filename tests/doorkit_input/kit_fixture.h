@@ -15,7 +15,7 @@
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
-#include "fossil_double.h"
+#include "fossil/fossil_double.h"
 #include "runtime.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fossil.h"
-#include "fossil_double.h"
+#include "fossil/fossil_double.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fossil.h"
-#include "fossil_double.h"
+#include "fossil/fossil_double.h"
 
 namespace line_test {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host_internal.h"
+#include "host_tools.h"
 #include "machine.h"
 #include "platform_fixture.h"
 #include "test_support.h"

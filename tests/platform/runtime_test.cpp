@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console.h"
-#include "host_internal.h"
+#include "host_tools.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "doorkit/session.h"
-#include "fossil_double.h"
+#include "fossil/fossil_double.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Code page 437 glyphs: every code visible, none a terminal control.
-#include "cp437.h"
+#include "view/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host_core.h"
+#include "host_tools.h"
 #include "test_support.h"
 
 std::string VokpcPath() {

@@ -1,6 +1,6 @@
 // Text memory rendered for terminals: text, ANSI, and the live view's
 // differential redraw, replayed on a small model terminal.
-#include "screen_render.h"
+#include "view/screen_render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "view/cp437.h"
 #include "test_support.h"
 
 namespace {

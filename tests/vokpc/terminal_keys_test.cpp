@@ -1,6 +1,6 @@
 // Terminal bytes to PC keys: every case must give the same keys whether the
 // bytes come whole, one by one, or split at any offset.
-#include "terminal_keys.h"
+#include "view/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

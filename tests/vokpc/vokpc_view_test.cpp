@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "cp437.h"
+#include "view/cp437.h"
 #include "machine_file.h"
 #include "tmux_pane.h"
 

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "host_internal.h"
-#include "screen_render.h"
+#include "host_tools.h"
+#include "view/screen_render.h"
 
 namespace {
 

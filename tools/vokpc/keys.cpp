@@ -2,9 +2,9 @@
 #include <stdio.h>
 
 #include "commands.h"
-#include "host_internal.h"
+#include "host_tools.h"
 #include "machine.h"
-#include "terminal_keys.h"
+#include "view/terminal_keys.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "ansi_console.h"
+#include "dos_services/ansi_console.h"
 #include "commands.h"
-#include "host_internal.h"
+#include "host_tools.h"
 #include "keeper/mailbox.h"
 #include "machine.h"
 

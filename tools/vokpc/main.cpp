@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "commands.h"
-#include "host_internal.h"
+#include "host_tools.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "host_core.h"
-#include "host_internal.h"
-#include "terminal_view.h"
+#include "host_tools.h"
+#include "view/terminal_view.h"
 
 namespace {
 

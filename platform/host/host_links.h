@@ -1,0 +1,96 @@
+// Links between the pieces of the host platform (image, clock, signals,
+// waits, keyboard buffer, live view). Not for the system's sources nor for
+// tests: those use host_tools.h and test_support.h.
+#pragma once
+
+#include <stdint.h>
+
+#include "host_tools.h"
+
+
+// True when the machine's image file no longer is the one this program
+// opened (removed or replaced). False for an anonymous image.
+bool HostImageFileGone();
+
+// The clock. Times are virtual: nanoseconds since the epoch as the
+// program's clock shows them (manual, started at VOK_CLOCK_START, or sped
+// up by VOK_CLOCK_RATE).
+bool HostClockIsManual();
+uint32_t HostClockRate();
+int64_t HostClockNowNs();
+int64_t HostMonotonicNs();
+// Real nanoseconds until the clock's second next changes.
+int64_t HostRealNsUntilNextSecond();
+
+// Whether fd is one of the self-pipe's ends (made at start, so it may hold
+// a number the board left closed).
+bool HostIsSignalPipe(int fd);
+bool HostTerminationRequested();
+// The program has begun to end: termination signals are not acted on any
+// more.
+void HostNoteHalting();
+
+// Sleeps up to `real_ns` or until one of `fds` (-1 entries skipped) has
+// input or a termination signal arrives. Returns the index of the first
+// ready descriptor, -1 on timeout or signal.
+int HostSleep(int64_t real_ns, const int* fds, int fd_count);
+// Sleeps up to `real_ns` on the keyboard-tail futex while the word there
+// still holds `seen`. True when woken or the word changed.
+bool HostSleepOnKeyboard(uint32_t seen, int64_t real_ns);
+// The 32-bit word holding the keyboard tail (the futex word).
+uint32_t HostKeyboardFutexValue();
+void HostWakeKeyboardWaiters();
+
+// The resident part of TerminateAndStayResident: runs the timer handler,
+// ends with the image or SIGTERM.
+[[noreturn]] void HostRunResident();
+
+// Puts the console's own state (colour, pending scan code) back to the
+// start, for a machine booted again.
+void HostConsoleReset();
+// Whether the probes answer as a monochrome adapter (VOK_PROBE=mono).
+bool HostProbeMonochrome();
+
+// Runs the HostAtExit clean-ups, newest first (each once).
+void HostRunAtExit();
+
+// A fresh self-pipe for the resident child after fork, and no clean-ups of
+// the parent's (they belong to the terminal the parent had).
+void HostSignalsAfterFork();
+
+// The keyboard buffer as the BIOS keeps it.
+bool HostKeyboardWaiting();
+// Takes the word at the head; false when the buffer is empty.
+bool HostKeyboardTake(uint16_t* key);
+
+// The idle wait's sleep; the caller's line is watched when `watch_line`.
+void HostIdle(bool watch_line);
+
+// Manual clock only: on to the next change of the second.
+void HostClockAdvanceToNextSecond();
+
+// One timer interrupt: runs the hooked handler.
+void HostRunTimerTick();
+bool HostTimerHooked();
+// A machine booted afresh: the vectors are the BIOS's again.
+void HostInterruptsReset();
+// Device and inode of the image file in use (false for an anonymous image).
+bool HostImageFileId(uint64_t* dev, uint64_t* ino);
+
+
+// The idle wait also wakes when this descriptor has input (the caller's
+// line); -1 for none.
+void HostIdleWatchLine(int fd);
+
+
+// The sysop's live view of the local screen on the program's terminal.
+// Started by ConsoleStart when standard input and output are a terminal
+// that is not the caller's line and VOK_LOCAL is not "off".
+void HostLocalViewStart();
+// Redraws changed cells and moves typed keys into the keyboard buffer;
+// called by the idle wait, delays and key polls.
+void HostLocalViewPump();
+// Descriptor the idle wait watches for keys typed in the view; -1 if none.
+int HostLocalViewInputFd();
+
+

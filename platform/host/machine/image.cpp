@@ -1,0 +1,208 @@
+// The machine image: the PC's first megabyte as a file shared by every
+// program of one virtual PC (or anonymous memory for in-process tests).
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host_links.h"
+#include "machine.h"
+#include "test_support.h"
+
+namespace {
+
+uint8_t* g_image = nullptr;
+bool g_anonymous = false;
+std::string g_path;  // absolute; empty for an anonymous image
+dev_t g_dev = 0;
+ino_t g_ino = 0;
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
+  fprintf(stderr, "%s: machine image %s: %s\n", program_invocation_short_name, path.c_str(),
+          why.c_str());
+  fflush(stderr);
+  _exit(1);
+}
+
+void Unmap() {
+  if (g_image) munmap(g_image, kImageBytes);
+  g_image = nullptr;
+  g_path.clear();
+  g_anonymous = false;
+}
+
+void PutWord(uint8_t* image, uint32_t at, uint16_t value) {
+  image[at] = static_cast<uint8_t>(value);
+  image[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::string DefaultImagePath() {
+  std::string dir;
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    dir = std::string(runtime) + "/vok";
+  } else {
+    dir = "/tmp/vok-" + std::to_string(geteuid());
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    Refuse(dir + "/pc.img", std::string("cannot create its directory: ") + strerror(errno));
+  }
+  // The directory guards the image: it must be ours and closed to others,
+  // or someone else could put their own image in its place.
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Refuse(dir + "/pc.img", "its directory is not a directory");
+  }
+  if (st.st_uid != geteuid()) Refuse(dir + "/pc.img", "its directory is owned by another user");
+  if ((st.st_mode & 077) != 0) Refuse(dir + "/pc.img", "its directory is open to other users");
+  return dir + "/pc.img";
+}
+
+std::string Absolute(const char* path) {
+  if (path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// Maps an open image descriptor after checking that it is safe to use.
+uint8_t* MapChecked(int fd, const std::string& path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) Refuse(path, strerror(errno));
+  if (!S_ISREG(st.st_mode)) Refuse(path, "not a regular file");
+  if (st.st_uid != geteuid()) Refuse(path, "owned by another user");
+  if ((st.st_mode & 022) != 0) Refuse(path, "writable by group or others");
+  if (st.st_size != static_cast<off_t>(kImageBytes)) {
+    Refuse(path, "its size is " + std::to_string(st.st_size) + " bytes, not " +
+                     std::to_string(kImageBytes));
+  }
+  void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) Refuse(path, std::string("cannot map it: ") + strerror(errno));
+  g_dev = st.st_dev;
+  g_ino = st.st_ino;
+  return static_cast<uint8_t*>(p);
+}
+
+// Creates a fresh image under a temporary name and links it into place, so
+// that no program ever sees a half-made image. Another program may have
+// linked its own first: then that one is the machine.
+void CreateImage(const std::string& path) {
+  std::string temp = path + ".new." + std::to_string(getpid());
+  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) Refuse(path, std::string("cannot create it: ") + strerror(errno));
+  if (fchmod(fd, 0600) != 0 || ftruncate(fd, kImageBytes) != 0) {
+    int e = errno;
+    unlink(temp.c_str());
+    Refuse(path, std::string("cannot create it: ") + strerror(e));
+  }
+  void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    int e = errno;
+    unlink(temp.c_str());
+    Refuse(path, std::string("cannot map it: ") + strerror(e));
+  }
+  HostBootImage(static_cast<uint8_t*>(p));
+  munmap(p, kImageBytes);
+  close(fd);
+  int linked = link(temp.c_str(), path.c_str());
+  int e = errno;
+  unlink(temp.c_str());
+  if (linked == 0 || e == EEXIST) return;
+  Refuse(path, std::string("cannot create it: ") + strerror(e));
+}
+
+}  // namespace
+
+void HostBootImage(uint8_t* image) {
+  bool mono = HostProbeMonochrome();
+  memset(image, 0, kImageBytes);
+  const uint32_t bda = PhysicalAddress(kBiosDataSegment, 0);
+  PutWord(image, bda + kBiosEquipmentWord, mono ? kEquipmentMonochrome : 0x0020);
+  PutWord(image, bda + kBiosKeyboardHead, kBiosKeyboardBufferStart);
+  PutWord(image, bda + kBiosKeyboardTail, kBiosKeyboardBufferStart);
+  PutWord(image, bda + 0x80, kBiosKeyboardBufferStart);  // buffer start and end
+  PutWord(image, bda + 0x82, kBiosKeyboardBufferEnd);
+  image[bda + kBiosVideoMode] = mono ? 7 : 3;
+  PutWord(image, bda + kBiosVideoColumns, kScreenColumns);
+  PutWord(image, bda + 0x4C, 0x1000);                  // page size
+  PutWord(image, bda + 0x60, mono ? 0x0B0C : 0x0607);  // cursor shape
+  PutWord(image, bda + 0x63, mono ? 0x03B4 : 0x03D4);  // CRT controller port
+  image[bda + kBiosVideoRowsLess1] = kScreenRows - 1;
+  PutWord(image, bda + 0x85, 16);  // character height
+  const uint32_t screen = PhysicalAddress(mono ? kMonoTextSegment : kColorTextSegment, 0);
+  for (uint32_t i = 0; i < kScreenBytes; i += 2) {
+    image[screen + i] = ' ';
+    image[screen + i + 1] = 0x07;
+  }
+}
+
+void HostUseAnonymousImage() {
+  if (!g_image || !g_anonymous) {
+    Unmap();
+    void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      perror("anonymous machine image");
+      _exit(1);
+    }
+    g_image = static_cast<uint8_t*>(p);
+    g_anonymous = true;
+  }
+  HostBootImage(g_image);
+  HostConsoleReset();
+  HostInterruptsReset();
+}
+
+uint8_t* HostImage() {
+  if (!g_image) HostUseAnonymousImage();
+  return g_image;
+}
+
+void HostOpenImage(bool create_missing) {
+  const char* named = getenv("VOK_PC");
+  std::string path = named && named[0] ? Absolute(named) : DefaultImagePath();
+  // A few rounds: another program may create or remove the image meanwhile.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT && create_missing) {
+      CreateImage(path);  // then open it, whoever made it
+      continue;
+    }
+    if (fd < 0) {
+      if (errno == ENOENT) Refuse(path, "no such file");
+      if (errno == ELOOP) Refuse(path, "is a symbolic link");
+      Refuse(path, strerror(errno));
+    }
+    uint8_t* mapped = MapChecked(fd, path);
+    close(fd);
+    Unmap();
+    g_image = mapped;
+    g_path = path;
+    HostConsoleReset();
+    return;
+  }
+  Refuse(path, "it keeps disappearing");
+}
+
+const char* HostImagePath() {
+  return g_path.c_str();
+}
+
+bool HostImageFileGone() {
+  if (g_anonymous || g_path.empty()) return false;
+  struct stat st;
+  if (lstat(g_path.c_str(), &st) != 0) return true;
+  return st.st_dev != g_dev || st.st_ino != g_ino;
+}
+
+bool HostImageFileId(uint64_t* dev, uint64_t* ino) {
+  if (g_anonymous || g_path.empty()) return false;
+  *dev = g_dev;
+  *ino = g_ino;
+  return true;
+}

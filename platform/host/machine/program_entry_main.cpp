@@ -1,0 +1,13 @@
+// The host's start of every program: command line, signals, the machine
+// image, then the program's main procedure and its normal end.
+#include "host_links.h"
+#include "runtime.h"
+#include "test_support.h"
+
+int main(int argc, char** argv) {
+  HostSetCommandLine(argc, argv);
+  HostInstallSignals();
+  HostOpenImage();
+  ProgramMain();
+  Halt(0);
+}
