@@ -2,7 +2,6 @@
 // the timer's tick rate (from the BIOS tick count at 0040:006C), the delay
 // from a restore request to the restored screen, and the keeper's CPU time.
 // Usage: keeper_probe IMAGE [SECONDS]. Ends the keeper when done.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -13,22 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/pc_map.h"
+#include "support/process.h"
+
 namespace {
 
-constexpr size_t kImageBytes = 1 << 20;
-constexpr uint32_t kMailbox = 0x00FF * 16 + 0x00FC;
-constexpr uint32_t kDoorStateAt = kMailbox + 1;
-constexpr uint32_t kRestoreRequestAt = kMailbox + 2;
-constexpr uint32_t kKeeperMarkAt = kMailbox + 3;
-constexpr uint32_t kColorText = 0xB800 * 16;
-constexpr uint32_t kCursorAt = 0x0450;
-constexpr uint32_t kTicksAt = 0x046C;
-constexpr size_t kScreen = 4000;
 constexpr double kPcTickHz = 1193182.0 / 65536.0;
 
 uint8_t* image;
@@ -50,7 +42,7 @@ void Put(uint32_t at, uint8_t v) {
   __atomic_store_n(image + at, v, __ATOMIC_SEQ_CST);
 }
 uint32_t Ticks() {
-  return __atomic_load_n(reinterpret_cast<uint32_t*>(image + kTicksAt), __ATOMIC_SEQ_CST);
+  return __atomic_load_n(reinterpret_cast<uint32_t*>(image + pc::kTimerTicks), __ATOMIC_SEQ_CST);
 }
 
 // Waits for the next change of the tick count; returns the time it was seen.
@@ -60,64 +52,24 @@ double NextTick() {
   return Now();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 pid_t FindResident(const std::string& image_path) {
-  std::string wanted = "VOK_PC=" + image_path;
-  pid_t found = 0;
-  DIR* proc = opendir("/proc");
-  while (dirent* e = proc ? readdir(proc) : nullptr) {
-    pid_t pid = atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::string base = "/proc/" + std::to_string(pid);
-    char exe[4096];
-    ssize_t n = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n <= 0) continue;
-    exe[n] = 0;
-    const char* slash = strrchr(exe, '/');
-    if (strcmp(slash ? slash + 1 : exe, "brux") != 0) continue;
-    std::string env = ReadFile(base + "/environ");
-    std::stringstream entries(env);
-    std::string entry;
-    while (std::getline(entries, entry, '\0'))
-      if (entry == wanted) found = pid;
-  }
-  if (proc) closedir(proc);
-  return found;
-}
-
-// User plus system time in seconds, from /proc/PID/stat (fields 14, 15).
-double CpuFromStat(pid_t pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::stringstream rest(stat.substr(close + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = atof(field.c_str());
-    if (i == 15) stime = atof(field.c_str());
-  }
-  return (utime + stime) / sysconf(_SC_CLK_TCK);
+  std::vector<pid_t> residents = support::ProcessesWith("brux", "VOK_PC=" + image_path);
+  return residents.empty() ? 0 : residents.back();
 }
 
 // Time on the CPU in seconds from /proc/PID/schedstat (nanoseconds), finer
 // than the clock ticks of stat; -1 where the kernel does not offer it.
 double CpuFromSchedstat(pid_t pid) {
-  std::string s = ReadFile("/proc/" + std::to_string(pid) + "/schedstat");
+  std::string s = support::ReadFile("/proc/" + std::to_string(pid) + "/schedstat");
   if (s.empty()) return -1;
   return atof(s.c_str()) / 1e9;
 }
 
 void Paint(uint8_t seed, std::vector<uint8_t>& cells) {
-  cells.resize(kScreen);
-  for (size_t i = 0; i < kScreen; ++i) cells[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-  memcpy(image + kColorText, cells.data(), kScreen);
+  cells.resize(pc::kScreenBytes);
+  for (size_t i = 0; i < pc::kScreenBytes; ++i)
+    cells[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+  memcpy(image + pc::kColorText, cells.data(), pc::kScreenBytes);
 }
 
 const char* Verdict(bool ok) {
@@ -138,7 +90,7 @@ int main(int argc, char** argv) {
     perror(image_path.c_str());
     return 2;
   }
-  void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* p = mmap(nullptr, pc::kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (p == MAP_FAILED) {
     perror("mmap");
@@ -146,19 +98,19 @@ int main(int argc, char** argv) {
   }
   image = static_cast<uint8_t*>(p);
   pid_t keeper = FindResident(image_path);
-  if (Get(kKeeperMarkAt) != 12 || keeper == 0) {
+  if (Get(pc::kKeeperMark) != 12 || keeper == 0) {
     fprintf(stderr, "no resident brux on %s\n", image_path.c_str());
     return 2;
   }
 
   // The board's screen, with the cursor off the keeper's home row.
   std::vector<uint8_t> board, scribble;
-  Put(kCursorAt, 6);
-  Put(kCursorAt + 1, 4);
+  Put(pc::kCursorColumn, 6);
+  Put(pc::kCursorRow, 4);
   Paint(10, board);
   for (int i = 0; i < 5; ++i) NextTick();
 
-  double cpu_stat0 = CpuFromStat(keeper), cpu_sched0 = CpuFromSchedstat(keeper);
+  double cpu_stat0 = support::CpuSecondsOf(keeper), cpu_sched0 = CpuFromSchedstat(keeper);
   double start = NextTick();
   uint32_t ticks0 = Ticks();
 
@@ -173,7 +125,7 @@ int main(int argc, char** argv) {
       continue;
     }
     next_trial += 1.0;
-    Put(kDoorStateAt, 1);
+    Put(pc::kDoorState, 1);
     NextTick();
     NextTick();
     // Requests fall at every phase of the tick period, as a door's start does.
@@ -182,18 +134,18 @@ int main(int argc, char** argv) {
     if (phase >= 1) phase -= 1;
     Paint(200, scribble);
     double posted = Now();
-    Put(kRestoreRequestAt, 4);
-    while (memcmp(image + kColorText, board.data(), kScreen) != 0) {
+    Put(pc::kRestoreRequest, 4);
+    while (memcmp(image + pc::kColorText, board.data(), pc::kScreenBytes) != 0) {
       if (Now() - posted > 2.0) break;
       Sleep(0.0002);
     }
     delays.push_back(Now() - posted);
-    Put(kDoorStateAt, 0);
+    Put(pc::kDoorState, 0);
   }
   while (Now() < start + seconds - 0.1) Sleep(0.01);
   double end = NextTick();
   uint32_t ticks = Ticks() - ticks0;
-  double cpu_stat = CpuFromStat(keeper) - cpu_stat0;
+  double cpu_stat = support::CpuSecondsOf(keeper) - cpu_stat0;
   double cpu_sched = cpu_sched0 >= 0 ? CpuFromSchedstat(keeper) - cpu_sched0 : -1;
   double elapsed = end - start;
   kill(keeper, SIGTERM);

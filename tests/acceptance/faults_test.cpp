@@ -28,7 +28,7 @@ class Fault : public ::testing::Test {
     env["VOK_CLOCK_RATE"] = "20";
     env["FOSSIL"] = "fd:3";
   }
-  Process StartDoor() { return Start("vok", {"TINY", "/!"}, env, {{3, line.door}}, scratch.dir); }
+  Process StartDoor() { return Start("vok", {"TINY", "/!"}, env, {{3, line.door()}}, scratch.dir); }
   bool Converted() const { return fs::exists(scratch.board / "EXITINFO.276"); }
   // Waits until the caller has seen the frame once.
   bool FramePlayed() {
@@ -63,8 +63,7 @@ TEST_F(Fault, CallerHangsUpDuringTheAnimation) {
   line.CloseDoorEnd();
   ASSERT_TRUE(FramePlayed());
   EXPECT_TRUE(Converted());
-  close(line.caller);
-  line.caller = -1;
+  line.HangUp();
   EXPECT_EQ(vok.Wait().code, 1);
   ExpectRecordBack();
 }
@@ -93,7 +92,7 @@ TEST_F(Fault, FloodOfBytesFromTheCallerStillLetsEnterAnswer) {
   ASSERT_TRUE(WaitUntil(
       [&] {
         ssize_t n =
-            send(line.caller, flood.data() + at, flood.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            send(line.caller(), flood.data() + at, flood.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) at += static_cast<size_t>(n);
         seen += line.Drain();
         return at == flood.size() || !vok.Running();
@@ -107,8 +106,8 @@ TEST_F(Fault, FloodOfBytesFromTheCallerStillLetsEnterAnswer) {
 TEST_F(Fault, CallerThatNeverReadsEndsTheRunWithSevenAndNothingLost) {
   // A small send buffer on the door's side fills after a few frames.
   int small = 4096;
-  setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(line.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(line.door(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(line.caller(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   // Sixty clock seconds pass in a second and a half.
   env["VOK_CLOCK_RATE"] = "40";
   WriteFile(scratch.dir / "TINY.VOK", "1\r\n0\r\n1\r\n1\r\n" + std::string(200, 'Z') + "\"\r\n");
@@ -144,7 +143,7 @@ TEST_P(ReadOnlyBoard, KeepsTheRecordAndStopsWithFive) {
     ASSERT_TRUE(FramePlayed());
     ASSERT_TRUE(Converted());
     mark_all();
-    ASSERT_EQ(send(line.caller, "\r", 1, MSG_NOSIGNAL), 1);
+    ASSERT_EQ(send(line.caller(), "\r", 1, MSG_NOSIGNAL), 1);
   }
   EXPECT_EQ(WaitDraining(vok).code, c.exit_code);
   EXPECT_EQ(ReadFile(scratch.board / c.record_in), QuickBbs276Record());
@@ -166,8 +165,8 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
     WriteFile(s.dir / "TINY.VOK", kTinyPrompt);
     env["VOK_CLOCK_RATE"] = "50";
     env["FOSSIL"] = "fd:3";
-    send(line.caller, "\r", 1, MSG_NOSIGNAL);  // answered before the door looks
-    Process p = Start("vok", {"TINY", "/!"}, env, {{3, line.door}}, s.dir);
+    send(line.caller(), "\r", 1, MSG_NOSIGNAL);  // answered before the door looks
+    Process p = Start("vok", {"TINY", "/!"}, env, {{3, line.door()}}, s.dir);
     line.CloseDoorEnd();
     return p;
   };

@@ -34,7 +34,7 @@ struct Span {
 };
 const Span kDrawn[] = {{10, 5, 26}, {11, 5, 23}};
 
-bool Drawn(int col, int row) {
+bool Drawn(int row, int col) {
   for (const Span& s : kDrawn) {
     if (row == s.row && col >= s.col && col < s.col + s.count) return true;
   }
@@ -174,8 +174,7 @@ TEST_F(TypicalCall, FromTheBoardToTheAnswerAndBack) {
                      env, scratch.dir),
             0);
   const std::string board_screen = image.Screen();
-  std::string title;
-  for (int col = 1; col <= 80; ++col) title += static_cast<char>(image.Char(col, 2));
+  std::string title = image.Row(2);
   ASSERT_NE(title.find("MAIN MENU"), std::string::npos) << title;
 
   uint32_t ticks = image.TimerTicks();
@@ -185,22 +184,13 @@ TEST_F(TypicalCall, FromTheBoardToTheAnswerAndBack) {
   WriteFile(scratch.dir / "CALL.VOK", kPrompt);
 
   // The caller dials in.
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  support::Listener listener;
+  ASSERT_NE(listener.port(), 0);
   ASSERT_EQ(
       Shell(tmux + " new-session -d -s caller -x 80 -y 25 " +
-            Quoted("luit -encoding CP437 telnet 127.0.0.1 " + std::to_string(ntohs(a.sin_port)))),
+            Quoted("luit -encoding CP437 telnet 127.0.0.1 " + std::to_string(listener.port()))),
       0);
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 20000), 1);
-  int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
+  int line = listener.Accept();
   ASSERT_GE(line, 0);
 
   env["FOSSIL"] = "telnet:3";
@@ -213,19 +203,19 @@ TEST_F(TypicalCall, FromTheBoardToTheAnswerAndBack) {
   std::string last_pane;
   bool matched = WaitUntil(
       [&] {
-        uint8_t before = image.Attr(kFrameCol, kFrameRow);
+        uint8_t before = image.AttrAt(kFrameRow, kFrameCol);
         last_pane = Capture();
         Pane pane = ParsePane(last_pane);
         for (const Span& s : kDrawn) {
           for (int col = s.col; col < s.col + s.count; ++col) {
             const Cell& cell = pane[s.row - 1][col - 1];
-            if (cell.glyph != Utf8Of(image.Char(col, s.row)) ||
-                cell.attr != image.Attr(col, s.row)) {
+            if (cell.glyph != Utf8Of(image.CharAt(s.row, col)) ||
+                cell.attr != image.AttrAt(s.row, col)) {
               return false;
             }
           }
         }
-        uint8_t first = image.Attr(kFrameCol, kFrameRow);
+        uint8_t first = image.AttrAt(kFrameRow, kFrameCol);
         if (first != before) return false;  // the frame changed while we looked
         if (first == 0x1E || first == 0x4F) frames_matched.insert(first);
         return frames_matched.size() == 2;
@@ -243,8 +233,8 @@ TEST_F(TypicalCall, FromTheBoardToTheAnswerAndBack) {
   // resident).
   std::string bottom;
   for (int col = 1; col <= 79; ++col) {
-    bottom += static_cast<char>(image.Char(col, 25));
-    uint8_t attr = image.Attr(col, 25);
+    bottom += static_cast<char>(image.CharAt(25, col));
+    uint8_t attr = image.AttrAt(25, col);
     EXPECT_EQ(attr >> 4, 4) << "red, col " << col;
     if (bottom.back() != ' ') {
       EXPECT_EQ(attr & 15, 15) << "white, col " << col;
@@ -255,7 +245,7 @@ TEST_F(TypicalCall, FromTheBoardToTheAnswerAndBack) {
   std::string now = image.Screen();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      if (Drawn(col, row) || (row == 25 && col <= 79)) continue;
+      if (Drawn(row, col) || (row == 25 && col <= 79)) continue;
       size_t at = static_cast<size_t>((row - 1) * 160 + (col - 1) * 2);
       EXPECT_EQ(now.substr(at, 2), board_screen.substr(at, 2)) << "row " << row << " col " << col;
     }

@@ -50,9 +50,9 @@ TEST_F(WriteTest, CrLfOfHiToAnAnsiCaller) {
   Session.AnsiGraphics = 1;
   WriteCrLf(0, 15, 0, "Hi");
   EXPECT_EQ(Sent(), Esc("^[0;1;37;40mHi^[0;0;30;40m\r\n^[0;1;37;40m"));
-  EXPECT_EQ(ScreenRow(1), RowStarting("Hi"));
-  EXPECT_EQ(AttrAt(1, 1), 0x0F);
-  EXPECT_EQ(AttrAt(2, 1), 0x0F);
+  EXPECT_EQ(Pc().Row(1), RowStarting("Hi"));
+  EXPECT_EQ(Pc().AttrAt(1, 1), 0x0F);
+  EXPECT_EQ(Pc().AttrAt(1, 2), 0x0F);
   EXPECT_EQ(ConsoleWhereX(), 1);
   EXPECT_EQ(ConsoleWhereY(), 2);
   EXPECT_EQ(ConsoleAttribute(), 0x0F);
@@ -62,8 +62,8 @@ TEST_F(WriteTest, CrLfOfHiToAPlainCaller) {
   Session.AnsiGraphics = 0;
   WriteCrLf(0, 15, 0, "Hi");
   EXPECT_EQ(Sent(), "Hi\r\n");
-  EXPECT_EQ(ScreenRow(1), RowStarting("Hi"));
-  EXPECT_EQ(AttrAt(1, 1), 0x0F);
+  EXPECT_EQ(Pc().Row(1), RowStarting("Hi"));
+  EXPECT_EQ(Pc().AttrAt(1, 1), 0x0F);
   EXPECT_EQ(ConsoleWhereY(), 2);
   EXPECT_EQ(ConsoleAttribute(), 0x0F);
 }
@@ -74,7 +74,7 @@ TEST_F(WriteTest, EmptyTextStillSendsTheColourAndAZeroLengthBlockWrite) {
   EXPECT_EQ(Sent(), Esc("^[0;1;33;44m"));
   EXPECT_EQ(BlockWritesOffered(), (std::vector<uint16_t>{12, 0}));
   EXPECT_EQ(ConsoleAttribute(), 0x1E);  // the colour took on the local screen, nothing else
-  EXPECT_EQ(ScreenRow(1), Blanks(80));
+  EXPECT_EQ(Pc().Row(1), Blanks(80));
   EXPECT_EQ(ConsoleWhereX(), 1);
 
   FossilDoubleClearRecord();
@@ -100,19 +100,19 @@ TEST_F(WriteTest, PartlyTakenBlocksAreOfferedAgainUntilAllIsTaken) {
   WriteNoCrLf(0, 7, 0, "Hello, world");
   EXPECT_EQ(Sent(), Esc("^[0;0;37;40mHello, world"));
   EXPECT_EQ(BlockWritesOffered(), (std::vector<uint16_t>{12, 7, 2, 12, 7, 2}));
-  EXPECT_EQ(ScreenRow(1), RowStarting("Hello, world"));
+  EXPECT_EQ(Pc().Row(1), RowStarting("Hello, world"));
 }
 
 TEST_F(WriteTest, ASequenceCutShortIsSentWholeButDroppedLocally) {
   Session.AnsiGraphics = 1;
   WriteNoCrLf(0, 7, 0, Esc("ab^[1;3").c_str());
   EXPECT_EQ(Sent(), Esc("^[0;0;37;40mab^[1;3"));
-  EXPECT_EQ(ScreenRow(1), RowStarting("ab"));
+  EXPECT_EQ(Pc().Row(1), RowStarting("ab"));
   EXPECT_EQ(ConsoleWhereX(), 3);
   EXPECT_EQ(ConsoleAttribute(), 0x07);
   // The open sequence does not carry over into the next write.
   WriteRaw("7mX");
-  EXPECT_EQ(ScreenRow(1), RowStarting("ab7mX"));
+  EXPECT_EQ(Pc().Row(1), RowStarting("ab7mX"));
 }
 
 TEST_F(WriteTest, SnoopOffLeavesTheLocalScreenAlone) {
@@ -120,7 +120,7 @@ TEST_F(WriteTest, SnoopOffLeavesTheLocalScreenAlone) {
   SnoopOn = false;
   WriteCrLf(1, 14, 0, Esc("Hi^[5;5H").c_str());
   EXPECT_EQ(Sent(), Esc("^[0;1;33;44mHi^[5;5H^[0;0;30;40m\r\n^[0;1;33;44m"));
-  EXPECT_EQ(ScreenRow(1), Blanks(80));
+  EXPECT_EQ(Pc().Row(1), Blanks(80));
   EXPECT_EQ(ConsoleWhereX(), 1);
   EXPECT_EQ(ConsoleWhereY(), 1);
   EXPECT_EQ(ConsoleAttribute(), 0x07);
@@ -145,7 +145,7 @@ TEST_F(WriteTest, LocalModeMakesNoDriverCallAtAll) {
   ConsoleGotoXY(1, 10);
   WriteCrLf(0, 15, 0, "shown");
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
-  EXPECT_EQ(ScreenRow(10), RowStarting("shown"));
+  EXPECT_EQ(Pc().Row(10), RowStarting("shown"));
   EXPECT_EQ(ConsoleWhereY(), 11);
 }
 
@@ -153,8 +153,8 @@ TEST_F(WriteTest, LocalWritesSendOnlyTheColour) {
   Session.AnsiGraphics = 1;
   WriteLocalCrLf(1, 10, 0, "sysop only");
   EXPECT_EQ(Sent(), Esc("^[0;1;32;44m"));
-  EXPECT_EQ(ScreenRow(1), RowStarting("sysop only"));
-  EXPECT_EQ(AttrAt(1, 1), 0x1A);
+  EXPECT_EQ(Pc().Row(1), RowStarting("sysop only"));
+  EXPECT_EQ(Pc().AttrAt(1, 1), 0x1A);
   EXPECT_EQ(ConsoleWhereY(), 2);
   EXPECT_EQ(CurrentFore, 15);  // local writes keep the caller's current colour
 
@@ -162,7 +162,7 @@ TEST_F(WriteTest, LocalWritesSendOnlyTheColour) {
   Session.AnsiGraphics = 0;
   WriteLocalNoCrLf(0, 7, 0, "plain");
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
-  EXPECT_EQ(ScreenRow(2), RowStarting("plain"));
+  EXPECT_EQ(Pc().Row(2), RowStarting("plain"));
 }
 
 // Inline Ctrl-K colour codes: what each caller receives, and the local
@@ -205,9 +205,9 @@ class InlineCodeTest : public DoorTest, public ::testing::WithParamInterface<Inl
  protected:
   void ExpectLocal(const InlineCase& c) {
     std::string local(c.local);
-    EXPECT_EQ(ScreenRow(1), RowStarting(local));
+    EXPECT_EQ(Pc().Row(1), RowStarting(local));
     for (size_t i = 0; i < c.local_attributes.size(); ++i) {
-      EXPECT_EQ(AttrAt(static_cast<uint8_t>(i + 1), 1), c.local_attributes[i])
+      EXPECT_EQ(Pc().AttrAt(1, static_cast<uint8_t>(i + 1)), c.local_attributes[i])
           << "column " << i + 1;
     }
   }
@@ -242,11 +242,11 @@ TEST_F(WriteTest, ExpansionPast255BytesCutsTheTail) {
   WriteNoCrLf(0, 7, 0, text);
   EXPECT_EQ(Sent(), Esc("^[0;0;37;40m" + std::string(250, 'x') + "^[0;1"));
   // Locally the cut sequence is dropped: 250 x, the cursor behind them.
-  EXPECT_EQ(ScreenRow(3), std::string(80, 'x'));
-  EXPECT_EQ(ScreenRow(4), RowStarting(std::string(10, 'x')));
+  EXPECT_EQ(Pc().Row(3), std::string(80, 'x'));
+  EXPECT_EQ(Pc().Row(4), RowStarting(std::string(10, 'x')));
   EXPECT_EQ(ConsoleWhereX(), 11);
   EXPECT_EQ(ConsoleWhereY(), 4);
-  EXPECT_EQ(AttrAt(10, 4), 0x07);
+  EXPECT_EQ(Pc().AttrAt(4, 10), 0x07);
 }
 
 TEST_F(WriteTest, InlineCodesPast255BytesOfAPlainCallerAreAllRemoved) {
@@ -314,11 +314,11 @@ TEST_F(WriteTest, WithTheStatusLineOnALineEndOnRow23ScrollsRowsOneTo23) {
   }
   ConsoleGotoXY(10, 23);
   WriteCrLf(0, 7, 0, "end");
-  EXPECT_EQ(ScreenRow(1), RowStarting("row 2"));
-  EXPECT_EQ(ScreenRow(22), RowStarting("row 23   end"));
-  EXPECT_EQ(ScreenRow(23), Blanks(80));
-  EXPECT_EQ(ScreenRow(24), RowStarting("row 24"));
-  EXPECT_EQ(ScreenRow(25), RowStarting("row 25"));
+  EXPECT_EQ(Pc().Row(1), RowStarting("row 2"));
+  EXPECT_EQ(Pc().Row(22), RowStarting("row 23   end"));
+  EXPECT_EQ(Pc().Row(23), Blanks(80));
+  EXPECT_EQ(Pc().Row(24), RowStarting("row 24"));
+  EXPECT_EQ(Pc().Row(25), RowStarting("row 25"));
   EXPECT_EQ(ConsoleWhereX(), 1);
   EXPECT_EQ(ConsoleWhereY(), 23);
 
@@ -327,8 +327,8 @@ TEST_F(WriteTest, WithTheStatusLineOnALineEndOnRow23ScrollsRowsOneTo23) {
   SnoopOn = false;
   ConsoleGotoXY(7, 25);
   WriteCrLf(0, 7, 0, "unseen");
-  EXPECT_EQ(ScreenRow(22), Blanks(80));
-  EXPECT_EQ(ScreenRow(25), RowStarting("row 25"));
+  EXPECT_EQ(Pc().Row(22), Blanks(80));
+  EXPECT_EQ(Pc().Row(25), RowStarting("row 25"));
   EXPECT_EQ(ConsoleWhereX(), 7);
   EXPECT_EQ(ConsoleWhereY(), 23);
 }

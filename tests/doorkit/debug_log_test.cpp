@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <fstream>
+
 #include "dos_files.h"
 #include "startup_fixture.h"
 

@@ -3,6 +3,7 @@
 #include "doorkit/direct_video.h"
 
 #include <array>
+#include <string>
 
 #include "door_fixture.h"
 #include "heap.h"
@@ -20,7 +21,7 @@ Screen ReadScreen() {
   Screen s;
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      At(s, col, row) = static_cast<uint16_t>(CharAt(col, row) | AttrAt(col, row) << 8);
+      At(s, col, row) = static_cast<uint16_t>(Pc().CharAt(row, col) | Pc().AttrAt(row, col) << 8);
     }
   }
   return s;
@@ -34,8 +35,7 @@ Screen FillPattern() {
       uint8_t ch = static_cast<uint8_t>('!' + (row * 80 + col) % 90);
       uint8_t attr = static_cast<uint8_t>(row * 16 + col);
       At(s, col, row) = static_cast<uint16_t>(ch | attr << 8);
-      ScreenCell(col, row)[0] = ch;
-      ScreenCell(col, row)[1] = attr;
+      Pc().WriteText(row, col, std::string(1, static_cast<char>(ch)), attr);
     }
   }
   return s;

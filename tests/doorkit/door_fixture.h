@@ -1,9 +1,9 @@
-// A door kit on an anonymous machine with the manual clock and the FOSSIL
-// test double, started the way the program starts it.
+// The door kit in process on an anonymous machine with the manual clock and
+// the FOSSIL test double: DoorTest starts it the way the program does,
+// KitTest only with the modules key input, drop file and status line need.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <ostream>
 #include <string>
@@ -12,15 +12,22 @@
 #include "clock.h"
 #include "console.h"
 #include "doorkit/caller_output.h"
+#include "doorkit/direct_video.h"
 #include "doorkit/environment.h"
 #include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
+#include "doorkit/status_line.h"
 #include "fossil/fossil_double.h"
 #include "machine.h"
 #include "runtime.h"
+#include "support/kit_state.h"
+#include "support/pc_view.h"
 #include "test_support.h"
+
+using support::kTestDate;
+constexpr DosTime kTestTime = {14, 5, 9, 33};
 
 // Texts print as their characters in failure messages.
 template <size_t N>
@@ -36,9 +43,6 @@ inline std::string NameOf(const std::string& text, size_t index) {
   return r;
 }
 
-constexpr DosDate kTestDate = {1994, 7, 27, 3};
-constexpr DosTime kTestTime = {14, 5, 9, 33};
-
 // "^" stands for ESC, so that byte streams read like the sequences.
 inline std::string Esc(const std::string& s) {
   std::string r(s);
@@ -49,33 +53,13 @@ inline std::string Esc(const std::string& s) {
 }
 
 inline std::string Sent() {
-  return std::string(reinterpret_cast<const char*>(FossilDoubleSent()), FossilDoubleSentCount());
+  return support::SentToCaller();
 }
+using support::BlockWritesOffered;
 
-// The byte counts offered by the block writes recorded so far.
-inline std::vector<uint16_t> BlockWritesOffered() {
-  std::vector<uint16_t> offered;
-  for (size_t i = 0; i < FossilDoubleCallCount(); ++i) {
-    if (FossilDoubleCall(i).regs.ah == kFossilWriteBlock)
-      offered.push_back(FossilDoubleCall(i).regs.cx);
-  }
-  return offered;
-}
-
-// Text memory of the colour screen.
-inline uint8_t* ScreenCell(uint8_t col, uint8_t row) {
-  return HostImage() + kColorTextSegment * 16u + (row - 1u) * 160u + (col - 1u) * 2u;
-}
-inline uint8_t CharAt(uint8_t col, uint8_t row) {
-  return ScreenCell(col, row)[0];
-}
-inline uint8_t AttrAt(uint8_t col, uint8_t row) {
-  return ScreenCell(col, row)[1];
-}
-inline std::string ScreenRow(uint8_t row) {
-  std::string s;
-  for (uint8_t col = 1; col <= 80; ++col) s += static_cast<char>(CharAt(col, row));
-  return s;
+// The machine of the test: screen cells by (row, col), 1-based.
+inline support::PcView Pc() {
+  return support::HostPc();
 }
 inline std::string Blanks(size_t n) {
   return std::string(n, ' ');
@@ -84,25 +68,24 @@ inline std::string RowStarting(const std::string& text) {
   return text + Blanks(80 - text.size());
 }
 
+// Seconds since midnight of the manual clock.
+inline uint32_t ClockSeconds() {
+  DosTime t = GetTime();
+  return t.hour * 3600u + t.minute * 60u + t.second;
+}
+
 // The kit as KitStartup leaves it (log off), then a remote caller: driver
 // present, carrier on, an hour left. The time watch has already seen the
 // clock, so writes do not take a minute or redraw anything on their own.
 class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VOK_LOCAL", "off", 1);
-    HostUseAnonymousImage();
-    HostClockManual(kTestDate, kTestTime);
-    HostSetProbes("vga");
-    ConsoleStart();
-    FossilDoubleInstall();
-    Kit = KitSwitches{};
-    Session = DoorSession{};
+    support::StartTestMachine(kTestDate, kTestTime);
+    support::ResetKitState();
     KitModuleDefaults();
     InitVideo();
     InitQuendo();
     AnsiFore = AnsiBack = 0;
-    AnsiBold = AnsiBlink = false;
     AnsiSavedCol = AnsiSavedRow = 0;
     Session.LocalMode = false;
     Session.TimeLeft = 60;
@@ -121,4 +104,28 @@ class DoorTest : public ::testing::Test {
     LastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
     LastFiveSeconds = static_cast<uint16_t>((now.minute * 60 + now.second) / 5);
   }
+};
+
+// The kit's state reset and only its input-side modules started (no
+// KitStartup, no video detection); reading the exit information is on.
+inline void ResetKit() {
+  support::ResetKitState();
+  Kit.ReadExitInfo = true;
+}
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support::StartTestMachine(kTestDate, {10, 0, 30, 0});
+    ResetKit();
+    saved_exit_ = ExitProc;
+  }
+  void TearDown() override {
+    ExitProc = saved_exit_;
+    FossilDoubleOnCall(nullptr);
+    HostClockReal();
+  }
+
+ private:
+  ExitProcedure saved_exit_ = nullptr;
 };

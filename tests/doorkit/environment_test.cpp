@@ -140,10 +140,10 @@ TEST_P(ProbeTest, LogLinesAndFields) {
 
   // Direct writes go to the buffer found.
   FastWrite(1, 1, 0x1E, "Vk");
-  const uint8_t* cell = HostImage() + c.video.segment * 16u + c.video.offset;
-  EXPECT_EQ(cell[0], 'V');
-  EXPECT_EQ(cell[1], 0x1E);
-  EXPECT_EQ(cell[2], 'k');
+  const uint32_t cell = c.video.segment * 16u + c.video.offset;
+  EXPECT_EQ(Pc().Byte(cell), 'V');
+  EXPECT_EQ(Pc().Byte(cell + 1), 0x1E);
+  EXPECT_EQ(Pc().Byte(cell + 2), 'k');
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, ProbeTest, ::testing::ValuesIn(kProbes),

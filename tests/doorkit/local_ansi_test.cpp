@@ -101,9 +101,9 @@ TEST_F(AnsiTest, ClearScreenWhateverTheParameter) {
     ConsoleGotoXY(30, 20);
     AnsiInterpret(sequence);
     for (uint8_t row = 1; row <= 25; ++row) {
-      EXPECT_EQ(ScreenRow(row), Blanks(80)) << sequence << " row " << int(row);
-      EXPECT_EQ(AttrAt(1, row), 0x1E);
-      EXPECT_EQ(AttrAt(80, row), 0x1E);
+      EXPECT_EQ(Pc().Row(row), Blanks(80)) << sequence << " row " << int(row);
+      EXPECT_EQ(Pc().AttrAt(row, 1), 0x1E);
+      EXPECT_EQ(Pc().AttrAt(row, 80), 0x1E);
     }
     EXPECT_EQ(ConsoleWhereX(), 1);
     EXPECT_EQ(ConsoleWhereY(), 1);
@@ -118,11 +118,11 @@ TEST_F(AnsiTest, ClearToEndOfLineFromTheCursor) {
   AnsiInterpret("[0;0;37;41m");
   ConsoleGotoXY(10, 5);
   AnsiInterpret("[K");
-  EXPECT_EQ(ScreenRow(5), RowStarting("keep this"));
-  EXPECT_EQ(AttrAt(9, 5), 0x07);
-  EXPECT_EQ(AttrAt(10, 5), 0x47);
-  EXPECT_EQ(AttrAt(80, 5), 0x47);
-  EXPECT_EQ(ScreenRow(6), RowStarting("next row stays"));
+  EXPECT_EQ(Pc().Row(5), RowStarting("keep this"));
+  EXPECT_EQ(Pc().AttrAt(5, 9), 0x07);
+  EXPECT_EQ(Pc().AttrAt(5, 10), 0x47);
+  EXPECT_EQ(Pc().AttrAt(5, 80), 0x47);
+  EXPECT_EQ(Pc().Row(6), RowStarting("next row stays"));
   EXPECT_EQ(ConsoleWhereX(), 10);
 }
 

@@ -5,42 +5,16 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "door_fixture.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
-inline std::string MakeTempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vok-kit-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) return std::string();
-  return std::string(buffer.data());
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Lines of a file ended by CR LF; a last line without one is kept as it is.
-inline std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find("\r\n", from);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(from) + "<no line end>");
-      break;
-    }
-    lines.push_back(text.substr(from, end - from));
-    from = end + 2;
-  }
-  return lines;
-}
+using support::CrLfLines;
+using support::ReadFile;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -55,14 +29,13 @@ class StartupTest : public ::testing::Test {
     Session = DoorSession{};
     Kit = KitSwitches{};
     Hooks = KitHooks{};
-    dir_ = MakeTempDir();
-    ASSERT_FALSE(dir_.empty());
+    temp_ = std::make_unique<support::TempDir>("kit");
+    dir_ = temp_->str();
     SetProgram({});
   }
   void TearDown() override {
     for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C"}) unsetenv(name);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    temp_.reset();
     HostClockReal();
   }
 
@@ -92,6 +65,7 @@ class StartupTest : public ::testing::Test {
     return names;
   }
 
+  std::unique_ptr<support::TempDir> temp_;
   std::string dir_;
 };
 

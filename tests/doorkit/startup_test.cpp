@@ -31,7 +31,7 @@ TEST_F(StartupTest, NoArgumentsAndNoEnvironmentGiveTheStartValues) {
   EXPECT_EQ(Hooks.OnKitExit, DoNothing);
   EXPECT_EQ(ExitProc, DoorExit);
   EXPECT_TRUE(FilesInDir().empty());
-  EXPECT_EQ(ScreenRow(1), Blanks(80));
+  EXPECT_EQ(Pc().Row(1), Blanks(80));
 }
 
 TEST_F(StartupTest, DebugSwitchLogsEveryStepInOrder) {
@@ -56,8 +56,8 @@ TEST_F(StartupTest, DebugSwitchLogsEveryStepInOrder) {
                    }));
   EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"DEBUG001.QND"}));
   // The sysop is told, bright white on black, on the local screen only.
-  EXPECT_EQ(ScreenRow(1), RowStarting("Debugging Log enabled - DEBUG001.QND"));
-  EXPECT_EQ(AttrAt(1, 1), 0x0F);
+  EXPECT_EQ(Pc().Row(1), RowStarting("Debugging Log enabled - DEBUG001.QND"));
+  EXPECT_EQ(Pc().AttrAt(1, 1), 0x0F);
   EXPECT_EQ(ConsoleWhereY(), 2);
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
 }
@@ -70,7 +70,7 @@ TEST_F(StartupTest, NodeBeforeOrAfterTheDebugSwitch) {
   EXPECT_EQ(log[1], KitLine("14:05:09.33", "GetEnvironment Begin"));
   EXPECT_EQ(log.back(), KitLine("14:05:11.33", "Quendo Unit Initialization Complete"));
   EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"DEBUG007.QND"}));
-  EXPECT_EQ(ScreenRow(1), RowStarting("Debugging Log enabled - DEBUG007.QND"));
+  EXPECT_EQ(Pc().Row(1), RowStarting("Debugging Log enabled - DEBUG007.QND"));
 
   std::filesystem::remove(dir_ + "/DEBUG007.QND");
   Start({"/N7", "/debug"});
@@ -165,11 +165,11 @@ TEST_F(StartupTest, SemaphoreDirectoryForms) {
 // What a stop looked like: the two message rows, their colours, the clock.
 void ReportScreenAtExit() {
   DosTime t = GetTime();
-  std::string row1 = ScreenRow(1), row2 = ScreenRow(2);
+  std::string row1 = Pc().Row(1), row2 = Pc().Row(2);
   fprintf(stderr, "[%s] %02X [%s] %02X at %02d:%02d:%02d\n",
-          row1.substr(0, row1.find_last_not_of(' ') + 1).c_str(), AttrAt(1, 1),
-          row2.substr(0, row2.find_last_not_of(' ') + 1).c_str(), AttrAt(1, 2), t.hour, t.minute,
-          t.second);
+          row1.substr(0, row1.find_last_not_of(' ') + 1).c_str(), Pc().AttrAt(1, 1),
+          row2.substr(0, row2.find_last_not_of(' ') + 1).c_str(), Pc().AttrAt(2, 1), t.hour,
+          t.minute, t.second);
 }
 
 TEST_F(StartupTest, MissingSemaphoreDirectoryStopsWithCode6AfterTheMessage) {

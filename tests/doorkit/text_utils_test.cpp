@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 #include "startup_fixture.h"
@@ -85,11 +86,11 @@ TEST_F(CheckDirectoryTest, ReturnsThePathWithOneTrailingSeparator) {
     EXPECT_EQ(std::string(CheckDirectory(c.path.c_str()).CStr()), c.want) << c.path;
     EXPECT_EQ(std::string(std::filesystem::current_path()), cwd);
   }
-  EXPECT_EQ(ScreenRow(1), Blanks(80));
+  EXPECT_EQ(Pc().Row(1), Blanks(80));
 }
 
 void ReportRowOne() {
-  fprintf(stderr, "row 1 [%s]\n", ScreenRow(1).c_str());
+  fprintf(stderr, "row 1 [%s]\n", Pc().Row(1).c_str());
 }
 
 TEST_F(CheckDirectoryTest, AnUnreadableCurrentDirectoryStopsWithCode6Silently) {

@@ -1,6 +1,6 @@
 // A scratch directory for DOS service tests, and the process state they
 // change (current drive and directory, drive mappings) put back after each.
-// The directory lies under /tmp, which must keep user extended attributes
+// The directory lies under $TMPDIR or /tmp, which must keep user extended attributes
 // (ext4, xfs, btrfs and tmpfs with user_xattr do).
 #pragma once
 
@@ -22,6 +22,8 @@
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "runtime.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 class DosDirTest : public ::testing::Test {
  public:
@@ -29,17 +31,12 @@ class DosDirTest : public ::testing::Test {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     start_cwd_ = cwd;
-    char pattern[] = "/tmp/vok-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
   }
 
   void TearDown() override {
     for (const std::string& name : mapped_) unsetenv(name.c_str());
     DosChangeDir(start_cwd_.c_str());  // the host tree again, as at the start
     ASSERT_EQ(chdir(start_cwd_.c_str()), 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   // Maps drive `letter` to `sub` below the scratch directory.
@@ -61,12 +58,7 @@ class DosDirTest : public ::testing::Test {
         << "the scratch file system must keep user extended attributes";
   }
 
-  std::string Read(const std::string& rel) const {
-    std::ifstream in(Host(rel), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& rel) const { return support::ReadFile(Host(rel)); }
 
   // Names in a directory of the scratch tree, as spelled on disk.
   std::set<std::string> Names(const std::string& rel = "") const {
@@ -86,6 +78,7 @@ class DosDirTest : public ::testing::Test {
   }
 
   std::string start_cwd_;
-  std::string dir_;
+  support::TempDir temp_{"dos"};
+  std::string dir_ = temp_.str();
   std::vector<std::string> mapped_;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@
 #include "exitinfo/convert.h"
 #include "exitinfo/transfers.h"
 #include "file_faults.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "test_support.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -65,33 +68,6 @@ inline Bytes RandomRecord(size_t size, const std::vector<TextField>& texts, std:
   return b;
 }
 
-inline std::string MakeTempDir(const char* what) {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vok-" + what + "-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed";
-  return buf.data();
-}
-
-inline void RemoveTree(const std::string& path) {
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string full = path + "/" + name;
-      struct stat st;
-      if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        RemoveTree(full);
-      } else {
-        unlink(full.c_str());
-      }
-    }
-    closedir(d);
-  }
-  rmdir(path.c_str());
-}
-
 class ExitInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,8 +77,12 @@ class ExitInfoTest : public ::testing::Test {
     HostUseAnonymousImage();
     HostClockManual(kLogDate, kLogTime);
     ClearFileFaults();
-    board_dir_ = MakeTempDir("board");
-    program_dir_ = MakeTempDir("program");
+    // Made here, not at construction: a test may run TearDown and SetUp
+    // again to start over in new directories.
+    board_temp_.emplace("board");
+    program_temp_.emplace("program");
+    board_dir_ = board_temp_->str();
+    program_dir_ = program_temp_->str();
     Session = DoorSession{};
     Kit = KitSwitches{};
     Kit.DebugLog = true;
@@ -115,8 +95,8 @@ class ExitInfoTest : public ::testing::Test {
   }
   void TearDown() override {
     ClearFileFaults();
-    RemoveTree(board_dir_);
-    RemoveTree(program_dir_);
+    board_temp_.reset();
+    program_temp_.reset();
   }
 
   // The drop directory as the converter's lines show it.
@@ -128,8 +108,8 @@ class ExitInfoTest : public ::testing::Test {
     f.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   Bytes ReadBoardFile(const std::string& name) const {
-    std::ifstream f(BoardPath(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::string bytes = support::ReadFile(BoardPath(name));
+    return Bytes(bytes.begin(), bytes.end());
   }
   bool BoardFileExists(const std::string& name) const {
     struct stat st;
@@ -154,8 +134,7 @@ class ExitInfoTest : public ::testing::Test {
   // The messages of the log's lines; every line must carry the converter's
   // marker and the standing clock's stamps.
   std::vector<std::string> LogMessages() const {
-    std::ifstream f(program_dir_ + "/DEBUG001.QND", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string all = LogText();
     std::vector<std::string> messages;
     size_t start = 0;
     while (start < all.size()) {
@@ -174,11 +153,10 @@ class ExitInfoTest : public ::testing::Test {
     }
     return messages;
   }
-  std::string LogText() const {
-    std::ifstream f(program_dir_ + "/DEBUG001.QND", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }
+  std::string LogText() const { return support::ReadFile(program_dir_ + "/DEBUG001.QND"); }
 
+  std::optional<support::TempDir> board_temp_;
+  std::optional<support::TempDir> program_temp_;
   std::string board_dir_;
   std::string program_dir_;
 };

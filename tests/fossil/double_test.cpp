@@ -1,4 +1,5 @@
 // The in-process driver that the door kit's tests script.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // "fd:N" in-process over a socket pair: the door's end is N, the test
 // plays the caller on the other end and the board that keeps N open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -149,7 +150,7 @@ TEST_F(FdLineTest, FailedWriteCountsAsLostCarrier) {
 TEST(FossilChoiceTest, NoDriverWithoutALine) {
   int pipe_fds[2];
   ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  TempDir dir;
+  TempDir dir{"fossil"};
   std::string plain = dir / "plain";
   close(open(plain.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
   int closed = fcntl(0, F_DUPFD_CLOEXEC, 200);  // a number nobody holds
@@ -161,7 +162,7 @@ TEST(FossilChoiceTest, NoDriverWithoutALine) {
       "fd:3x",
       "telnet:" + std::to_string(closed),
       "telnet:" + std::to_string(pipe_fds[0]),  // not a socket
-      "serial:" + dir / "missing",
+      "serial:" + (dir / "missing").string(),
       "serial:" + plain,  // not a terminal
       "serial:",
       "modem",

@@ -1,6 +1,7 @@
 // Real runs of a small door on each kind of line: a caller hanging up ends
 // its wait with exit code 1 after its exit procedures ran; bytes it did not
 // receive stay in the line for the board, whose descriptor keeps its flags.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
@@ -23,12 +24,12 @@ std::string Doubled(const std::string& s) {
 // One line between the test (the caller and the board) and the door.
 struct Line {
   std::string fossil;
-  std::vector<std::pair<int, int>> child_fds;  // the door's descriptors
-  int to_door = -1;                            // where the caller types
-  int from_door = -1;                          // where the caller reads
-  std::string greeting;                        // what the caller gets first
-  std::vector<int> board_fds;                  // the board's copies, closed at the end
-  std::vector<int> hang_up;                    // closed when the caller hangs up
+  std::map<int, int> child_fds;  // the door's descriptors
+  int to_door = -1;              // where the caller types
+  int from_door = -1;            // where the caller reads
+  std::string greeting;          // what the caller gets first
+  std::vector<int> board_fds;    // the board's copies, closed at the end
+  std::vector<int> hang_up;      // closed when the caller hangs up
 
   ~Line() {
     for (int fd : board_fds) close(fd);
@@ -133,7 +134,7 @@ TEST_P(TypeAheadTest, BytesTheDoorDidNotReceiveStayForTheBoard) {
   int board = line.board_fds[0];
   int flags_before = fcntl(board, F_GETFL);
   Waiter door;
-  door.Start(line.fossil, line.child_fds, {"TAKE=2"});
+  door.Start(line.fossil, line.child_fds, {{"TAKE", "2"}});
   ASSERT_EQ(ReadCount(line.from_door, line.greeting.size()), line.greeting);
   ASSERT_EQ(write(line.to_door, c.typed.data(), c.typed.size()),
             static_cast<ssize_t>(c.typed.size()));
@@ -158,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P(EachLine, TypeAheadTest,
 // A line the board did not hand on is no driver, even where the door's own
 // descriptors (made before the driver is chosen) took its number.
 TEST(NoLineTest, ADescriptorTheBoardDidNotPassIsNoDriver) {
-  const std::vector<std::pair<int, int>> no_3_4 = {{3, -1}, {4, -1}};
-  const std::vector<std::pair<int, int>> no_0_1 = {{0, -1}, {1, -1}};
+  const std::map<int, int> no_3_4 = {{3, -1}, {4, -1}};
+  const std::map<int, int> no_0_1 = {{0, -1}, {1, -1}};
   const struct {
     const char* setting;
-    const std::vector<std::pair<int, int>>& fds;
+    const std::map<int, int>& fds;
   } cases[] = {{"fd:3", no_3_4},
                {"fd:4", no_3_4},
                {"telnet:3", no_3_4},
@@ -182,7 +183,7 @@ TEST(SerialExitTest, PortStaysInitialised) {
   Line line;
   Make(Kind::kSerial, &line);
   Waiter door;
-  door.Start(line.fossil, {}, {"TAKE=2"});
+  door.Start(line.fossil, {}, {{"TAKE", "2"}});
   ASSERT_EQ(ReadCount(line.from_door, line.greeting.size()), line.greeting);
   ASSERT_EQ(write(line.to_door, "ab", 2), 2);
   EXPECT_EQ(door.Wait(), 0);
@@ -204,7 +205,7 @@ TEST(StdioTerminalTest, RawForTheRunRestoredAtExit) {
   ASSERT_NE(before.c_lflag & ICANON, 0u);
   {
     Waiter door;
-    door.Start("stdio", {{0, slave}, {1, slave}}, {"TAKE=2"});
+    door.Start("stdio", {{0, slave}, {1, slave}}, {{"TAKE", "2"}});
     // The greeting's LF passes unchanged: output processing is off.
     ASSERT_EQ(ReadCount(master, kGreeting.size()), kGreeting);
     termios during{};

@@ -1,5 +1,6 @@
 // "serial:PATH" in-process over a pseudo-terminal pair: the door opens the
 // terminal's path, the test plays the caller on the master side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
@@ -54,7 +55,7 @@ TEST_F(SerialLineTest, RawEightBitsBothWays) {
   Type(std::string("hi\r\xFF\0\x03", 6));
   ASSERT_TRUE(WaitUntil([] { return Ready(); }));
   std::string got;
-  while (got.size() < 6 && WaitUntil([] { return Ready(); }, 2000)) {
+  while (got.size() < 6 && WaitUntil([] { return Ready(); }, std::chrono::milliseconds(2000))) {
     got.push_back(static_cast<char>(Call(kFossilReceiveWait)));
   }
   EXPECT_EQ(got, std::string("hi\r\xFF\0\x03", 6));

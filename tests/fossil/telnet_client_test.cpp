@@ -2,7 +2,6 @@
 // through a listener of the test: single keys arrive without Enter, Enter
 // arrives as one CR, and FFh bytes the door sends reach the client intact.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 
 #include <string>
 
@@ -22,29 +21,20 @@ int Shell(const std::string& command) {
 
 TEST(TelnetClientTest, CallerTypesSingleKeysAndSeesFfIntact) {
   ASSERT_EQ(Shell("which telnet tmux"), 0) << "scripts/setup installs both";
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  support::Listener listener;
+  ASSERT_NE(listener.port(), 0);
 
   Waiter door;
   const std::string tmux =
       "tmux -f /dev/null -L " + Quoted("vok-fossil-" + std::to_string(getpid()));
   const std::string pane_out = door.dir / "pane";
   ASSERT_EQ(Shell(tmux + " new-session -d -s caller -x 80 -y 24 " +
-                  Quoted("telnet 127.0.0.1 " + std::to_string(ntohs(a.sin_port)))),
+                  Quoted("telnet 127.0.0.1 " + std::to_string(listener.port()))),
             0);
   ASSERT_EQ(Shell(tmux + " pipe-pane -t caller -O " + Quoted("cat >> " + pane_out)), 0);
 
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 20000), 1);
-  int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  int line = listener.Accept();
   ASSERT_GE(line, 0);
-  close(listener);
   door.Start("telnet:3", {{3, line}});
   close(line);
 

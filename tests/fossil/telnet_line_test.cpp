@@ -1,6 +1,7 @@
 // "telnet:N" in-process over a socket pair: commands and negotiation come
 // out of the input, data bytes stay in the socket until received, FFh is
 // doubled on output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>

@@ -3,7 +3,6 @@
 // own, and a run that survives the system's Halt.
 #pragma once
 
-#include <dirent.h>
 #include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -24,6 +23,9 @@
 #include "fossil/fossil_double.h"
 #include "machine.h"
 #include "runtime.h"
+#include "support/kit_state.h"
+#include "support/pc_view.h"
+#include "support/temp_dir.h"
 #include "test_support.h"
 
 namespace fuzz {
@@ -38,28 +40,10 @@ inline bool running = false;
 
 // The scratch directory of this fuzzer process, with a "/" behind; removed
 // when the fuzzer exits (a crash leaves it for a look).
-inline void RemoveScratchDir();
 inline const std::string& ScratchDir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/vok-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    return std::string(pattern) + "/";
-  }();
-  // Registered once `dir` stands, so it runs before `dir` is destroyed.
-  static bool removed_at_exit = atexit(RemoveScratchDir) == 0;
-  (void)removed_at_exit;
-  return dir;
-}
-
-inline void RemoveScratchDir() {
-  const std::string& dir = ScratchDir();
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') unlink((dir + e->d_name).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
+  static support::TempDir dir("fuzz");
+  static std::string with_slash = dir.str() + "/";
+  return with_slash;
 }
 
 inline void WriteScratch(const std::string& name, const uint8_t* data, size_t size) {
@@ -98,31 +82,10 @@ inline void FreshKit() {
     return true;
   }();
   (void)once;
-  HostUseAnonymousImage();
-  HostClockManual(DosDate{1994, 7, 27, 3}, DosTime{10, 0, 30, 0});
-  ConsoleStart();
-  FossilDoubleInstall();
-  FossilDoubleOnCall(nullptr);
-  Session = DoorSession{};
-  Session.TimeLeft = 60;
-  Session.NodeNumber = "001";
-  Session.LocalMode = false;
+  support::StartTestMachine(support::kTestDate, DosTime{10, 0, 30, 0});
+  support::ResetKitState();
   Session.AnsiGraphics = 1;
   Session.ProgramDir = ScratchDir().c_str();
-  Kit = KitSwitches{};
-  Hooks = KitHooks{};
-  Hooks.OnKitExit = DoNothing;
-  Hooks.OnIdle = ReleaseTimeSlice;
-  Hooks.OnMinute = DoNothing;
-  Hooks.OnFiveSeconds = DoNothing;
-  Hooks.OnTimeWarning = DoNothing;
-  VideoBuffer = {kColorTextSegment, 0};
-  CgaSnow = false;
-  ExitProc = nullptr;
-  AnsiReset();
-  CallerOutputInit();
-  KeyInputInit();
-  StatusLineInit();
 }
 
 // Runs `body`; returns -1 when it came back, else the exit code a Halt in
@@ -143,10 +106,9 @@ int Guarded(Body body) {
 
 // The BIOS cursor of page 0 must stay on the 80x25 screen.
 inline void CheckCursor() {
-  const uint8_t* image = HostImage();
-  uint8_t col = image[0x450], row = image[0x451];
-  if (col >= 80 || row >= 25) {
-    fprintf(stderr, "cursor left the screen: col %u row %u\n", col, row);
+  support::Place cursor = support::HostPc().Cursor();
+  if (cursor.col > 80 || cursor.row > 25) {
+    fprintf(stderr, "cursor left the screen: row %d col %d\n", cursor.row, cursor.col);
     abort();
   }
 }

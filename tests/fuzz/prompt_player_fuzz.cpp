@@ -50,12 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Session.AnsiGraphics = (mode & 2) ? 0 : 1;
   if (size) ++data, --size;
   fuzz::WriteScratch("P.VOK", data, size);
-  ResetPlayerFlags();
-  PromptFile = PromptReader{};
-  Back = 0;
-  Fore = 7;
-  Blink = 0;
-  TextBuffer.Clear();
+  support::ResetPlayerState();
   calls = 0;
   five_seconds = 0;
   answered_at = 0;

@@ -6,11 +6,10 @@
 #include <array>
 
 #include "keeper/mailbox.h"
+#include "support/pc_map.h"
 #include "test_support.h"
 
 namespace {
-
-constexpr uint32_t kMailboxBase = 0x00FF * 16 + 0x00FC;  // 010ECh
 
 class MailboxTest : public ::testing::Test {
  protected:
@@ -20,11 +19,11 @@ class MailboxTest : public ::testing::Test {
   // byte on either side.
   std::array<uint8_t, 6> Bytes() {
     std::array<uint8_t, 6> b;
-    for (size_t i = 0; i < b.size(); ++i) b[i] = HostImage()[kMailboxBase - 1 + i];
+    for (size_t i = 0; i < b.size(); ++i) b[i] = HostImage()[pc::kMailbox - 1 + i];
     return b;
   }
   void Fill(std::array<uint8_t, 6> b) {
-    for (size_t i = 0; i < b.size(); ++i) HostImage()[kMailboxBase - 1 + i] = b[i];
+    for (size_t i = 0; i < b.size(); ++i) HostImage()[pc::kMailbox - 1 + i] = b[i];
   }
 };
 
@@ -50,7 +49,7 @@ TEST_F(MailboxTest, ResidentOnlyForExactlyTwelve) {
   };
   for (Case c : {Case{0, false}, Case{11, false}, Case{12, true}, Case{13, false},
                  Case{0x8C, false}, Case{0xFF, false}}) {
-    HostImage()[kMailboxBase + 3] = c.mark;
+    HostImage()[pc::kKeeperMark] = c.mark;
     EXPECT_EQ(KeeperResident(), c.resident) << "mark " << int(c.mark);
   }
 }

@@ -14,22 +14,10 @@
 #include "keeper/mailbox.h"
 #include "machine.h"
 #include "runtime.h"
+#include "support/pc_view.h"
 #include "test_support.h"
 
 namespace {
-
-// Physical addresses, independent of the code under test.
-constexpr uint32_t kMailboxBase = 0x00FF * 16 + 0x00FC;
-constexpr uint32_t kRefreshTicksAt = kMailboxBase + 0;
-constexpr uint32_t kDoorStateAt = kMailboxBase + 1;
-constexpr uint32_t kRestoreRequestAt = kMailboxBase + 2;
-constexpr uint32_t kKeeperMarkAt = kMailboxBase + 3;
-constexpr uint32_t kColorText = 0xB800 * 16;
-constexpr uint32_t kMonoText = 0xB000 * 16;
-constexpr uint32_t kEquipmentAt = 0x0400 + 0x10;
-constexpr uint32_t kCursorAt = 0x0400 + 0x50;  // column, row; 0-based
-constexpr uint32_t kTimerTicksAt = 0x0400 + 0x6C;
-constexpr size_t kScreen = 4000;
 
 // A freshly booted machine with the console started and the machine's own
 // timer handler on the vector.
@@ -54,23 +42,24 @@ class KeeperMachineTest : public ::testing::Test {
   // Fills the 4000 bytes of text memory at `base` with a pattern seeded by
   // `seed`, every cell different from its neighbours.
   std::vector<uint8_t> Paint(uint32_t base, uint8_t seed) {
-    std::vector<uint8_t> cells(kScreen);
-    for (size_t i = 0; i < kScreen; ++i) cells[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
-    memcpy(HostImage() + base, cells.data(), kScreen);
+    std::vector<uint8_t> cells(pc::kScreenBytes);
+    for (size_t i = 0; i < pc::kScreenBytes; ++i)
+      cells[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    memcpy(HostImage() + base, cells.data(), pc::kScreenBytes);
     return cells;
   }
   std::vector<uint8_t> Screen(uint32_t base) {
-    return std::vector<uint8_t>(HostImage() + base, HostImage() + base + kScreen);
+    return std::vector<uint8_t>(HostImage() + base, HostImage() + base + pc::kScreenBytes);
   }
   std::vector<uint8_t> Copy() {
-    return std::vector<uint8_t>(Keeper.ScreenCopy, Keeper.ScreenCopy + kScreen);
+    return std::vector<uint8_t>(Keeper.ScreenCopy, Keeper.ScreenCopy + pc::kScreenBytes);
   }
   // 1-based, straight into the BIOS data area as the BIOS keeps it.
-  void PutCursor(uint8_t col, uint8_t row) {
-    At(kCursorAt) = static_cast<uint8_t>(col - 1);
-    At(kCursorAt + 1) = static_cast<uint8_t>(row - 1);
+  void PutCursor(int row, int col) {
+    At(pc::kCursorRow) = static_cast<uint8_t>(row - 1);
+    At(pc::kCursorColumn) = static_cast<uint8_t>(col - 1);
   }
-  std::pair<int, int> Cursor() { return {At(kCursorAt) + 1, At(kCursorAt + 1) + 1}; }
+  support::Place Cursor() { return support::HostPc().Cursor(); }
 
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) KeeperTick();
@@ -81,7 +70,7 @@ class KeeperMachineTest : public ::testing::Test {
   std::string Rhythm(int n) {
     std::string seen;
     for (int i = 0; i < n; ++i) {
-      std::vector<uint8_t> painted = Paint(kColorText, static_cast<uint8_t>(seed_++));
+      std::vector<uint8_t> painted = Paint(pc::kColorText, static_cast<uint8_t>(seed_++));
       KeeperTick();
       seen += Copy() == painted ? 'C' : '.';
     }
@@ -103,16 +92,16 @@ class KeeperTickTest : public KeeperMachineTest {
 };
 
 TEST_F(KeeperMachineTest, InstallationSetsMarkAndPeriodOnlyAndChainsToTheMachinesHandler) {
-  At(kRefreshTicksAt) = 7;
-  At(kDoorStateAt) = 1;
-  At(kRestoreRequestAt) = 4;
+  At(pc::kRefreshTicks) = 7;
+  At(pc::kDoorState) = 1;
+  At(pc::kRestoreRequest) = 4;
   FarAddress machine_timer = GetInterruptVector(kTimerInterrupt);
   ASSERT_TRUE(KeeperInstall());
 
-  EXPECT_EQ(At(kKeeperMarkAt), 12);
-  EXPECT_EQ(At(kRefreshTicksAt), 0);
-  EXPECT_EQ(At(kDoorStateAt), 1);
-  EXPECT_EQ(At(kRestoreRequestAt), 4);
+  EXPECT_EQ(At(pc::kKeeperMark), 12);
+  EXPECT_EQ(At(pc::kRefreshTicks), 0);
+  EXPECT_EQ(At(pc::kDoorState), 1);
+  EXPECT_EQ(At(pc::kRestoreRequest), 4);
   EXPECT_EQ(Keeper.OldTimer.segment, machine_timer.segment);
   EXPECT_EQ(Keeper.OldTimer.offset, machine_timer.offset);
   EXPECT_FALSE(Keeper.CopyHeld);
@@ -120,29 +109,29 @@ TEST_F(KeeperMachineTest, InstallationSetsMarkAndPeriodOnlyAndChainsToTheMachine
   // The timer now runs the keeper, which ends every tick in the machine's
   // own handler: a tick serves a request and is counted once.
   uint32_t before;
-  memcpy(&before, HostImage() + kTimerTicksAt, 4);
-  At(kRestoreRequestAt) = 4;
+  memcpy(&before, HostImage() + pc::kTimerTicks, 4);
+  At(pc::kRestoreRequest) = 4;
   ChainInterrupt(GetInterruptVector(kTimerInterrupt));
-  EXPECT_EQ(At(kRestoreRequestAt), 1);
+  EXPECT_EQ(At(pc::kRestoreRequest), 1);
   Ticks(4);
   uint32_t after;
-  memcpy(&after, HostImage() + kTimerTicksAt, 4);
+  memcpy(&after, HostImage() + pc::kTimerTicks, 4);
   EXPECT_EQ(after - before, 5u);
 }
 
 TEST_F(KeeperMachineTest, HomeRowIsTheRowAfterTheClear) {
-  PutCursor(30, 12);
+  PutCursor(12, 30);
   KeeperClearScreen();
   EXPECT_EQ(Keeper.HomeRow, 1);
-  EXPECT_EQ(Cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(Cursor(), (support::Place{1, 1}));
 }
 
 TEST_F(KeeperMachineTest, InstallWithoutRoomForTheCopyLeavesTheMachineAlone) {
-  HostHeapLimit(kScreen - 1);
+  HostHeapLimit(pc::kScreenBytes - 1);
   bool installed = KeeperInstall();
   HostHeapLimit(0xFFFFFFFF);
   EXPECT_FALSE(installed);
-  EXPECT_EQ(At(kKeeperMarkAt), 0);
+  EXPECT_EQ(At(pc::kKeeperMark), 0);
   EXPECT_EQ(ExitProc, savedExit_);
 }
 
@@ -154,8 +143,8 @@ struct RhythmCase {
 class KeeperRhythmTest : public KeeperTickTest, public ::testing::WithParamInterface<RhythmCase> {};
 
 TEST_P(KeeperRhythmTest, CopiesOncePerPeriodStartingAtTheFirstTick) {
-  PutCursor(10, 5);
-  At(kRefreshTicksAt) = GetParam().refresh_ticks;
+  PutCursor(5, 10);
+  At(pc::kRefreshTicks) = GetParam().refresh_ticks;
   std::string expected = GetParam().rhythm;
   EXPECT_EQ(Rhythm(static_cast<int>(expected.size())), expected);
 }
@@ -170,10 +159,10 @@ INSTANTIATE_TEST_SUITE_P(Periods, KeeperRhythmTest,
                          });
 
 TEST_F(KeeperTickTest, PeriodLoweredWhileCountingStillEnds) {
-  PutCursor(10, 5);
-  At(kRefreshTicksAt) = 10;
+  PutCursor(5, 10);
+  At(pc::kRefreshTicks) = 10;
   EXPECT_EQ(Rhythm(6), "C.....");  // counted 6 of 10
-  At(kRefreshTicksAt) = 3;
+  At(pc::kRefreshTicks) = 3;
   EXPECT_EQ(Rhythm(7), ".C..C..");
 }
 
@@ -187,19 +176,19 @@ class KeeperRestoreTest : public KeeperTickTest,
                           public ::testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(KeeperRestoreTest, PutsTheLastCopyBackAndAcknowledges) {
-  PutCursor(7, 5);
-  std::vector<uint8_t> kept = Paint(kColorText, 40);
+  PutCursor(5, 7);
+  std::vector<uint8_t> kept = Paint(pc::kColorText, 40);
   Ticks(1 + GetParam().ticks_before);
-  Paint(kColorText, 90);
-  PutCursor(20, 12);
+  Paint(pc::kColorText, 90);
+  PutCursor(12, 20);
 
-  if (GetParam().door_running) At(kDoorStateAt) = 1;
-  At(kRestoreRequestAt) = 4;
+  if (GetParam().door_running) At(pc::kDoorState) = 1;
+  At(pc::kRestoreRequest) = 4;
   Ticks(1);
 
-  EXPECT_EQ(At(kRestoreRequestAt), 1);
-  EXPECT_EQ(Screen(kColorText), kept);
-  EXPECT_EQ(Cursor(), std::make_pair(7, 5));
+  EXPECT_EQ(At(pc::kRestoreRequest), 1);
+  EXPECT_EQ(Screen(pc::kColorText), kept);
+  EXPECT_EQ(Cursor(), (support::Place{5, 7}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,46 +202,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KeeperTickTest, RequestBeforeAnyCopyIsAcknowledgedWithoutTouchingTheScreen) {
   // Cursor on HomeRow: the refreshes take no copy.
-  PutCursor(33, 1);
-  std::vector<uint8_t> screen = Paint(kColorText, 5);
+  PutCursor(1, 33);
+  std::vector<uint8_t> screen = Paint(pc::kColorText, 5);
   Ticks(4);
-  At(kRestoreRequestAt) = 4;
+  At(pc::kRestoreRequest) = 4;
   Ticks(1);
-  EXPECT_EQ(At(kRestoreRequestAt), 1);
-  EXPECT_EQ(Screen(kColorText), screen);
-  EXPECT_EQ(Cursor(), std::make_pair(33, 1));
+  EXPECT_EQ(At(pc::kRestoreRequest), 1);
+  EXPECT_EQ(Screen(pc::kColorText), screen);
+  EXPECT_EQ(Cursor(), (support::Place{1, 33}));
   EXPECT_FALSE(Keeper.CopyHeld);
 }
 
 TEST_F(KeeperTickTest, RequestAtTheVeryFirstTickIsAcknowledgedAndTheScreenKept) {
-  PutCursor(8, 9);
-  std::vector<uint8_t> screen = Paint(kColorText, 5);
-  At(kRestoreRequestAt) = 4;
+  PutCursor(9, 8);
+  std::vector<uint8_t> screen = Paint(pc::kColorText, 5);
+  At(pc::kRestoreRequest) = 4;
   Ticks(1);
-  EXPECT_EQ(At(kRestoreRequestAt), 1);
-  EXPECT_EQ(Screen(kColorText), screen);
-  EXPECT_EQ(Cursor(), std::make_pair(8, 9));
+  EXPECT_EQ(At(pc::kRestoreRequest), 1);
+  EXPECT_EQ(Screen(pc::kColorText), screen);
+  EXPECT_EQ(Cursor(), (support::Place{9, 8}));
 }
 
 TEST_F(KeeperTickTest, OtherRequestValuesAreLeftAlone) {
-  PutCursor(7, 5);
-  Paint(kColorText, 40);
+  PutCursor(5, 7);
+  Paint(pc::kColorText, 40);
   Ticks(1);
   for (uint8_t value : {0, 1, 3, 5, 255}) {
-    std::vector<uint8_t> scribbled = Paint(kColorText, static_cast<uint8_t>(value + 1));
-    At(kRestoreRequestAt) = value;
+    std::vector<uint8_t> scribbled = Paint(pc::kColorText, static_cast<uint8_t>(value + 1));
+    At(pc::kRestoreRequest) = value;
     Ticks(1);
-    EXPECT_EQ(At(kRestoreRequestAt), value);
-    EXPECT_EQ(Screen(kColorText), scribbled) << "request " << int(value);
+    EXPECT_EQ(At(pc::kRestoreRequest), value);
+    EXPECT_EQ(Screen(pc::kColorText), scribbled) << "request " << int(value);
   }
 }
 
 TEST_F(KeeperTickTest, DoorRunningPausesAlsoInTheTickThatWouldCopy) {
-  PutCursor(10, 5);
+  PutCursor(5, 10);
   EXPECT_EQ(Rhythm(3), "C..");
-  At(kDoorStateAt) = 1;  // the next tick would copy
+  At(pc::kDoorState) = 1;  // the next tick would copy
   EXPECT_EQ(Rhythm(20), std::string(20, '.'));
-  EXPECT_EQ(At(kDoorStateAt), 1);
+  EXPECT_EQ(At(pc::kDoorState), 1);
   EXPECT_EQ(Keeper.KeeperState, kKeeperPaused);
 }
 
@@ -260,36 +249,36 @@ TEST_F(KeeperTickTest, DoorEndedResumesWithTheNextCopyOneFullPeriodLater) {
   for (uint8_t refresh : {0, 1, 10}) {
     SCOPED_TRACE(int(refresh));
     int period = refresh == 0 ? 3 : refresh;
-    At(kRefreshTicksAt) = refresh;
-    PutCursor(10, 5);
-    At(kDoorStateAt) = 1;
+    At(pc::kRefreshTicks) = refresh;
+    PutCursor(5, 10);
+    At(pc::kDoorState) = 1;
     EXPECT_EQ(Rhythm(4), "....");
 
-    At(kDoorStateAt) = 0;
+    At(pc::kDoorState) = 0;
     std::string seen = Rhythm(1);
-    EXPECT_EQ(At(kDoorStateAt), 3);
+    EXPECT_EQ(At(pc::kDoorState), 3);
     seen += Rhythm(2 * period);
     std::string expected = std::string(1, '.') + std::string(period - 1, '.') + 'C' +
                            std::string(period - 1, '.') + 'C';
     EXPECT_EQ(seen, expected);
     // The end is seen once: 3 is not 0.
-    EXPECT_EQ(At(kDoorStateAt), 3);
+    EXPECT_EQ(At(pc::kDoorState), 3);
   }
 }
 
 TEST_F(KeeperTickTest, NoCopyWhileTheCursorIsOnHomeRow) {
-  PutCursor(7, 5);
-  std::vector<uint8_t> kept = Paint(kColorText, 40);
+  PutCursor(5, 7);
+  std::vector<uint8_t> kept = Paint(pc::kColorText, 40);
   Ticks(1);
   // The board clears its screen: cursor home, blanks written.
   ConsoleClearScreen();
-  PutCursor(50, 1);
+  PutCursor(1, 50);
   EXPECT_EQ(Rhythm(12), std::string(12, '.'));
 
-  At(kRestoreRequestAt) = 4;
+  At(pc::kRestoreRequest) = 4;
   Ticks(1);
-  EXPECT_EQ(Screen(kColorText), kept);
-  EXPECT_EQ(Cursor(), std::make_pair(7, 5));
+  EXPECT_EQ(Screen(pc::kColorText), kept);
+  EXPECT_EQ(Cursor(), (support::Place{5, 7}));
 }
 
 struct AdapterCase {
@@ -302,8 +291,8 @@ class KeeperAdapterTest : public KeeperTickTest,
                           public ::testing::WithParamInterface<AdapterCase> {};
 
 TEST_P(KeeperAdapterTest, CopiesAndRestoresTheSegmentTheEquipmentWordNames) {
-  memcpy(HostImage() + kEquipmentAt, &GetParam().equipment, 2);
-  PutCursor(3, 4);
+  memcpy(HostImage() + pc::kEquipmentWord, &GetParam().equipment, 2);
+  PutCursor(4, 3);
   std::vector<uint8_t> kept = Paint(GetParam().copied, 11);
   Paint(GetParam().other, 77);
   Ticks(1);
@@ -312,18 +301,18 @@ TEST_P(KeeperAdapterTest, CopiesAndRestoresTheSegmentTheEquipmentWordNames) {
 
   Paint(GetParam().copied, 120);
   std::vector<uint8_t> other = Paint(GetParam().other, 200);
-  At(kRestoreRequestAt) = 4;
+  At(pc::kRestoreRequest) = 4;
   Ticks(1);
   EXPECT_EQ(Screen(GetParam().copied), kept);
   EXPECT_EQ(Screen(GetParam().other), other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Equipment, KeeperAdapterTest,
-                         ::testing::Values(AdapterCase{0x0030, kMonoText, kColorText},
-                                           AdapterCase{0x4271, kMonoText, kColorText},
-                                           AdapterCase{0x0020, kColorText, kMonoText},
-                                           AdapterCase{0x0010, kColorText, kMonoText},
-                                           AdapterCase{0x0000, kColorText, kMonoText}),
+                         ::testing::Values(AdapterCase{0x0030, pc::kMonoText, pc::kColorText},
+                                           AdapterCase{0x4271, pc::kMonoText, pc::kColorText},
+                                           AdapterCase{0x0020, pc::kColorText, pc::kMonoText},
+                                           AdapterCase{0x0010, pc::kColorText, pc::kMonoText},
+                                           AdapterCase{0x0000, pc::kColorText, pc::kMonoText}),
                          [](const ::testing::TestParamInfo<AdapterCase>& info) {
                            char name[16];
                            snprintf(name, sizeof name, "Equipment%04X", info.param.equipment);
@@ -332,18 +321,18 @@ INSTANTIATE_TEST_SUITE_P(Equipment, KeeperAdapterTest,
 
 TEST_F(KeeperTickTest, RestoreGoesBackToTheSegmentTheCopyCameFrom) {
   // Copied on a colour screen; the adapter reads monochrome afterwards.
-  PutCursor(3, 4);
-  std::vector<uint8_t> kept = Paint(kColorText, 11);
+  PutCursor(4, 3);
+  std::vector<uint8_t> kept = Paint(pc::kColorText, 11);
   Ticks(1);
   uint16_t mono = 0x0030;
-  memcpy(HostImage() + kEquipmentAt, &mono, 2);
-  At(kDoorStateAt) = 1;
-  Paint(kColorText, 99);
-  std::vector<uint8_t> mono_screen = Paint(kMonoText, 55);
-  At(kRestoreRequestAt) = 4;
+  memcpy(HostImage() + pc::kEquipmentWord, &mono, 2);
+  At(pc::kDoorState) = 1;
+  Paint(pc::kColorText, 99);
+  std::vector<uint8_t> mono_screen = Paint(pc::kMonoText, 55);
+  At(pc::kRestoreRequest) = 4;
   Ticks(1);
-  EXPECT_EQ(Screen(kColorText), kept);
-  EXPECT_EQ(Screen(kMonoText), mono_screen);
+  EXPECT_EQ(Screen(pc::kColorText), kept);
+  EXPECT_EQ(Screen(pc::kMonoText), mono_screen);
 }
 
 }  // namespace

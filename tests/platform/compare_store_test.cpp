@@ -4,6 +4,7 @@
 
 #include "keeper/mailbox.h"
 #include "machine.h"
+#include "support/pc_map.h"
 #include "test_support.h"
 
 namespace {
@@ -17,7 +18,7 @@ TEST(CompareStore, StoresOnlyOverTheExpectedValue) {
   WriteMailbox(kDoorStateOffset, kDoorRunning);  // a door started meanwhile
   EXPECT_FALSE(ReplaceMailbox(kDoorStateOffset, kDoorEnded, kDoorEndSeen));
   EXPECT_EQ(ReadMailbox(kDoorStateOffset), kDoorRunning);
-  EXPECT_EQ(HostImage()[0x00FF * 16 + 0xFD], kDoorRunning);
+  EXPECT_EQ(HostImage()[pc::kDoorState], kDoorRunning);
 }
 
 }  // namespace

@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 class TempDirTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    char pattern[] = "/tmp/vok-platform-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     for (auto& [name, value, had] : saved_) {
       if (had) {
@@ -24,8 +20,6 @@ class TempDirTest : public ::testing::Test {
         unsetenv(name.c_str());
       }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   void SetEnv(const char* name, const char* value) {
     const char* old = getenv(name);
@@ -38,7 +32,8 @@ class TempDirTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  support::TempDir temp_{"platform"};
+  std::string dir_ = temp_.str();
 
  private:
   struct Saved {

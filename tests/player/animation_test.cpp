@@ -18,6 +18,9 @@
 #include "doorkit/status_line.h"
 #include "fossil/fossil_double.h"
 #include "player/player_state.h"
+#include "support/kit_state.h"
+#include "support/pc_view.h"
+#include "support/temp_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -28,9 +31,7 @@ std::string Sgr(const std::string& body) {
   return kEsc + "[" + body + "m";
 }
 
-std::string Sent() {
-  return std::string(reinterpret_cast<const char*>(FossilDoubleSent()), FossilDoubleSentCount());
-}
+using support::SentToCaller;
 
 // Set by a test: called after every driver call; may make the caller answer.
 std::function<void()> after_call;
@@ -47,39 +48,17 @@ void Answer() {
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vokplayer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    HostUseAnonymousImage();
-    HostClockManual(DosDate{2026, 12, 22, 2}, DosTime{10, 0, 0, 0});
-    FossilDoubleInstall();
+    support::StartTestMachine(DosDate{2026, 12, 22, 2}, DosTime{10, 0, 0, 0});
     FossilDoubleOnCall(OnCall);
-    Session = DoorSession{};
-    Session.LocalMode = false;
+    support::ResetKitState();
     Session.AnsiGraphics = 1;
-    Session.TimeLeft = 60;
-    Kit = KitSwitches{};
-    Hooks = KitHooks{};
-    Hooks.OnIdle = ReleaseTimeSlice;
-    Hooks.OnMinute = DoNothing;
-    Hooks.OnFiveSeconds = DoNothing;
-    Hooks.OnTimeWarning = DoNothing;
-    CallerOutputInit();
-    KeyInputInit();
-    StatusLineInit();
-    ResetPlayerFlags();
-    PromptFile = PromptReader{};
-    Back = 0;
-    Fore = 7;
-    Blink = 0;
-    TextBuffer.Clear();
+    support::ResetPlayerState();
     after_call = nullptr;
   }
   void TearDown() override {
     PromptClose(PromptFile);
     FossilDoubleOnCall(nullptr);
     after_call = nullptr;
-    fs::remove_all(dir);
   }
   void UsePrompt(const std::string& bytes) {
     std::ofstream(dir / "P.VOK", std::ios::binary) << bytes;
@@ -89,14 +68,15 @@ class Player : public ::testing::Test {
   // writes), then answers with Enter.
   void PlayUntil(const std::string& marker, int extra_calls = 0) {
     after_call = [marker, extra_calls]() mutable {
-      if (Sent().find(marker) == std::string::npos) return;
+      if (SentToCaller().find(marker) == std::string::npos) return;
       if (extra_calls-- > 0) return;
       Answer();
     };
     Play();
     EXPECT_TRUE(AnswerGiven);
   }
-  fs::path dir;
+  support::TempDir temp{"player"};
+  const fs::path& dir = temp.path();
 };
 
 TEST_F(Player, ColourCodesTakeOnlyValidDigits) {
@@ -106,22 +86,23 @@ TEST_F(Player, ColourCodesTakeOnlyValidDigits) {
                       Sgr("0;1;32;40") + "T1" +  // 9 is no background: fore 10
                       Sgr("0;0;37;40") + "T2" +  // a is no background: fore 7
                       Sgr("0;0;37;46") + "T3";   // b is no foreground: back 3
-  EXPECT_NE(Sent().find(frame), std::string::npos) << Sent();
+  EXPECT_NE(SentToCaller().find(frame), std::string::npos) << SentToCaller();
 }
 
 TEST_F(Player, UnknownCodesAreDroppedWithTheirCharacter) {
   UsePrompt("1\r\n0\r\n1\r\n1\r\nA@xBC@@D\"\r\n");
   PlayUntil("D");
   // "@@" is a code whose second character is dropped with it.
-  EXPECT_NE(Sent().find(Sgr("0;0;37;40") + "A" + Sgr("0;0;37;40") + "BC" + Sgr("0;0;37;40") + "D"),
+  EXPECT_NE(SentToCaller().find(Sgr("0;0;37;40") + "A" + Sgr("0;0;37;40") + "BC" +
+                                Sgr("0;0;37;40") + "D"),
             std::string::npos)
-      << Sent();
+      << SentToCaller();
 }
 
 TEST_F(Player, LongTextIsCutTo255) {
   UsePrompt("1\r\n0\r\n1\r\n1\r\n" + std::string(300, 'x') + "\"\r\n");
   PlayUntil("xxx");
-  std::string sent = Sent();
+  std::string sent = SentToCaller();
   size_t first = sent.find('x');
   size_t run = sent.find_first_not_of('x', first);
   EXPECT_EQ((run == std::string::npos ? sent.size() : run) - first, 255u);
@@ -130,18 +111,17 @@ TEST_F(Player, LongTextIsCutTo255) {
 TEST_F(Player, PositionCodeOffTheScreenMovesNeitherCursor) {
   UsePrompt("1\r\n0\r\n5\r\n9\r\nA@S\x1e\x05Z\"\r\n");
   PlayUntil("Z");
-  EXPECT_EQ(Sent().find(kEsc + "[30;"), std::string::npos);
+  EXPECT_EQ(SentToCaller().find(kEsc + "[30;"), std::string::npos);
   // Z follows A on the local screen: the cursor stayed where A left it.
-  uint8_t* screen = HostImage() + 0xB8000;
-  EXPECT_EQ(screen[(5 - 1) * 160 + (9 - 1) * 2], 'A');
-  EXPECT_EQ(screen[(5 - 1) * 160 + (10 - 1) * 2], 'Z');
+  EXPECT_EQ(support::HostPc().CharAt(5, 9), 'A');
+  EXPECT_EQ(support::HostPc().CharAt(5, 10), 'Z');
 }
 
 TEST_F(Player, PositionCodeMovesBothCursors) {
   UsePrompt("1\r\n0\r\n5\r\n9\r\n@S\x0c\x03Q\"\r\n");
   PlayUntil("Q");
-  EXPECT_NE(Sent().find(kEsc + "[12;3H"), std::string::npos);
-  EXPECT_EQ(HostImage()[0xB8000 + 11 * 160 + 2 * 2], 'Q');
+  EXPECT_NE(SentToCaller().find(kEsc + "[12;3H"), std::string::npos);
+  EXPECT_EQ(support::HostPc().CharAt(12, 3), 'Q');
 }
 
 struct Origin {
@@ -157,10 +137,10 @@ TEST_P(PlayerOrigin, OffTheScreenMovesNeitherCursor) {
   UsePrompt("1\r\n0\r\n" + std::to_string(GetParam().row) + "\r\n" +
             std::to_string(GetParam().col) + "\r\nZ\"\r\n");
   PlayUntil("Z");
-  EXPECT_EQ(Sent().find('H'), std::string::npos) << Sent();  // no cursor sequence at all
-  uint8_t* screen = HostImage() + 0xB8000;
-  EXPECT_EQ(screen[0], 'Z');  // where the cursor was
-  EXPECT_NE(screen[(10 - 1) * 160 + (5 - 1) * 2], 'Z');
+  EXPECT_EQ(SentToCaller().find('H'), std::string::npos)
+      << SentToCaller();                           // no cursor sequence at all
+  EXPECT_EQ(support::HostPc().CharAt(1, 1), 'Z');  // where the cursor was
+  EXPECT_NE(support::HostPc().CharAt(10, 5), 'Z');
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerOrigin,
@@ -178,7 +158,7 @@ TEST_F(Player, ReplayKeepsOneHandleOpen) {
   };
   const auto before = open_descriptors();
   after_call = []() {
-    const std::string sent = Sent();
+    const std::string sent = SentToCaller();
     size_t cycles = 0;
     for (size_t at = sent.find('C'); at != std::string::npos; at = sent.find('C', at + 1)) cycles++;
     if (cycles == 40) Answer();
@@ -194,7 +174,7 @@ TEST_F(Player, ReplayKeepsOneHandleOpen) {
 TEST_F(Player, TextAfterTheClosingQuoteIsNeverShown) {
   UsePrompt("2\r\n0\r\n1\r\n1\r\nONE\"HIDDEN\r\nTWO\"\r\n");
   PlayUntil("TWO");
-  EXPECT_EQ(Sent().find("HIDDEN"), std::string::npos);
+  EXPECT_EQ(SentToCaller().find("HIDDEN"), std::string::npos);
 }
 
 struct NoFrames {
@@ -233,13 +213,13 @@ TEST_F(Player, UnclosedLastFrameWritesNothingMoreButAnswers) {
   int calls = 0;
   DosTime opened{};
   after_call = [&calls, &opened]() {
-    if (Sent().find("OPEN") == std::string::npos) return;
+    if (SentToCaller().find("OPEN") == std::string::npos) return;
     if (calls++ == 0) opened = GetTime();
     if (calls == 30) Answer();
   };
   Play();
   EXPECT_TRUE(AnswerGiven);
-  EXPECT_EQ(Sent().find("ENDLESS"), std::string::npos);
+  EXPECT_EQ(SentToCaller().find("ENDLESS"), std::string::npos);
   // Between its polls it waited in the idle procedure (the manual clock
   // moves on to the next second there) instead of spinning.
   DosTime answered = GetTime();
@@ -280,15 +260,16 @@ TEST_F(Player, HeaderIsReadAgainEveryCycle) {
   UsePrompt("1\r\n0\r\n3\r\n4\r\nF\"\r\n");
   fs::path file = dir / "P.VOK";
   after_call = [file]() {
-    if (Sent().find(kEsc + "[3;4H") != std::string::npos && Sent().find("F") != std::string::npos) {
+    if (SentToCaller().find(kEsc + "[3;4H") != std::string::npos &&
+        SentToCaller().find("F") != std::string::npos) {
       std::ofstream(file, std::ios::binary) << "1\r\n0\r\n7\r\n8\r\nG\"\r\n";
       after_call = []() {
-        if (Sent().find("G") != std::string::npos) Answer();
+        if (SentToCaller().find("G") != std::string::npos) Answer();
       };
     }
   };
   Play();
-  EXPECT_NE(Sent().find(kEsc + "[7;8H"), std::string::npos);
+  EXPECT_NE(SentToCaller().find(kEsc + "[7;8H"), std::string::npos);
   EXPECT_EQ(FrameRow, 7);
   EXPECT_EQ(FrameCol, 8);
 }
@@ -325,7 +306,7 @@ TEST_F(Player, RemoteFramesArePacedBySpeed) {
   };
   int a_at = -1, b_at = -1;
   after_call = [&]() {
-    std::string s = Sent();
+    std::string s = SentToCaller();
     if (a_at < 0 && s.find('A') != std::string::npos) a_at = ms_of(GetTime());
     if (b_at < 0 && s.find('B') != std::string::npos) {
       b_at = ms_of(GetTime());

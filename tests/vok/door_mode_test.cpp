@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/board_files.h"
 #include "vok_harness.h"
 
 namespace voktest {
@@ -23,13 +24,7 @@ std::string Sgr(const std::string& body) {
 // column 5.
 const std::string kTwoFrames = "2\r\n0\r\n10\r\n5\r\n@X1EHello\"ignored\r\n@X02Bye\"\r\n";
 
-// A QuickBBS 2.76 record: the bytes the system never reads hold a pattern
-// that must come back, everything else zero.
-std::string QuickBbs276Record() {
-  std::string record(702, '\0');
-  for (int i = 2; i <= 169; i++) record[i] = static_cast<char>(i * 7 + 1);
-  return record;
-}
+using support::QuickBbs276Record;
 
 class DoorMode : public VokTest {
  protected:
@@ -66,23 +61,24 @@ TEST_F(DoorMode, EnterWithStuffingLeavesEightEntersAndTheBoardRecord) {
 
   SendCaller(vok, "\r");
   EXPECT_EQ(Wait(vok), 0);
-  EXPECT_EQ(machine->Word(0x40, 0x1A), 0x1E);
-  EXPECT_EQ(machine->Word(0x40, 0x1C), 0x2E);
-  for (uint16_t slot = 0x1E; slot <= 0x3A; slot += 2) EXPECT_EQ(machine->Word(0x40, slot), 0x1C0D);
-  EXPECT_EQ(machine->Byte(0x40, 0x3C), 0x1C);
-  EXPECT_EQ(machine->Byte(0x40, 0x3D), 0x00);
+  EXPECT_EQ(machine->Word(pc::kKeyHead), 0x1E);
+  EXPECT_EQ(machine->Word(pc::kKeyTail), 0x2E);
+  for (uint16_t slot = 0x1E; slot <= 0x3A; slot += 2)
+    EXPECT_EQ(machine->Word(pc::kBiosData + slot), 0x1C0D);
+  EXPECT_EQ(machine->Byte(pc::kBiosData + 0x3C), 0x1C);
+  EXPECT_EQ(machine->Byte(pc::kBiosData + 0x3D), 0x00);
   ExpectBoardRecordBack();
 }
 
 TEST_F(DoorMode, EnterWithoutStuffingLeavesTheBufferAlone) {
-  machine->SetWord(0x40, 0x20, 0xBEEF);  // an old keystroke, no longer pending
+  machine->SetWord(pc::kBiosData + 0x20, 0xBEEF);  // an old keystroke, no longer pending
   Child vok = Start("vok", {"TWO"}, true);
   ReadCaller(vok, "Hello");
   SendCaller(vok, "\r");
   EXPECT_EQ(Wait(vok), 0);
-  EXPECT_EQ(machine->Word(0x40, 0x1A), 0x1E);
-  EXPECT_EQ(machine->Word(0x40, 0x1C), 0x1E);
-  EXPECT_EQ(machine->Word(0x40, 0x20), 0xBEEF);
+  EXPECT_EQ(machine->Word(pc::kKeyHead), 0x1E);
+  EXPECT_EQ(machine->Word(pc::kKeyTail), 0x1E);
+  EXPECT_EQ(machine->Word(pc::kBiosData + 0x20), 0xBEEF);
   ExpectBoardRecordBack();
 }
 
@@ -109,8 +105,7 @@ TEST_P(DoorEarlyExit, EndsWithItsCodeAndTheRecordRestored) {
     if (c.hang_up) {
       ReadCaller(vok, "Hello");
       EXPECT_TRUE(ConvertedDuringRun());
-      close(vok.caller_fd);
-      vok.caller_fd = -1;
+      vok.line.reset();  // the caller hangs up
     }
     EXPECT_EQ(Wait(vok), c.exit_code);
   }
@@ -135,7 +130,7 @@ struct NoFiles {
 class DoorNoFiles : public DoorMode, public ::testing::WithParamInterface<NoFiles> {};
 
 TEST_P(DoorNoFiles, EndsWithZeroAndTheRecordRestored) {
-  machine->SetKeeperMark(12);
+  machine->SetByte(pc::kKeeperMark, 12);
   fs::create_directories(dir / "empty");
   Child vok = Start("vok", {GetParam().switch_text, "empty"}, true);
   EXPECT_EQ(Wait(vok), 0);
@@ -245,7 +240,7 @@ TEST_F(DoorMode, InactiveCallerAfterASysopKeyEndsWithThree) {
 }
 
 TEST_F(DoorMode, KeeperGetsARestoreRequestAtStartAndAgainAfterStartUp) {
-  machine->SetKeeperMark(12);
+  machine->SetByte(pc::kKeeperMark, 12);
   // Started through a link in the test's directory, the door keeps its
   // debug log there; the log's start-up pause separates the two postings.
   fs::create_symlink(BuildDir() / "vok", dir / "vok");
@@ -255,11 +250,10 @@ TEST_F(DoorMode, KeeperGetsARestoreRequestAtStartAndAgainAfterStartUp) {
     if (machine->RestoreRequest() == 4) {
       EXPECT_EQ(machine->DoorState(), 1);
       requests++;
-      machine->SetByte(0x00FF, 0x00FE, 1);  // served, as the keeper would
+      machine->SetByte(pc::kRestoreRequest, 1);  // served, as the keeper would
     }
-    char buf[512];
-    ssize_t n = recv(vok.caller_fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) received.append(buf, n);
+    vok.line->Drain();
+    received = vok.line->received();
     usleep(200);
   }
   SendCaller(vok, "\r");

@@ -60,7 +60,7 @@ class YesNoAnswer : public LocalMode,
 
 TEST_P(YesNoAnswer, LeavesTheAnswerKeystrokes) {
   auto [key, keeper] = GetParam();
-  if (keeper) machine->SetKeeperMark(12);
+  if (keeper) machine->SetByte(pc::kKeeperMark, 12);
   WriteFile(dir / "ASK.VYK", OneFrame("Sure?"));
   EXPECT_EQ(RunWithKeys({"/L", "ASK"}, {{key.character, key.scan}}), 0);
   std::vector<uint16_t> expected(keeper ? 6 : 4, key.keystroke);
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, StuffSwitchPosition,
 
 TEST_F(LocalMode, CtrlBackspaceStartsANewPassWithoutASecondBottomLine) {
   WriteFile(dir / "GO.VOK", OneFrame("Go", 12));
-  machine->WriteText(1, 3, "MARKER", 0x07);
+  machine->WriteText(3, 1, "MARKER", 0x07);
   EXPECT_EQ(RunWithKeys({"/L", "GO"}, {{0x7F, 0x0E}, {'\r', 0x1C}}), 0);
   // Without the keeper the bottom line scrolls the screen once, not twice.
   EXPECT_EQ(machine->Row(2).substr(0, 6), "MARKER");
@@ -124,14 +124,14 @@ TEST_F(LocalMode, CtrlBackspaceStartsANewPassWithoutASecondBottomLine) {
 }
 
 TEST_F(LocalMode, BottomLineWithTheKeeperDoesNotScroll) {
-  machine->SetKeeperMark(12);
+  machine->SetByte(pc::kKeeperMark, 12);
   WriteFile(dir / "GO.VOK", OneFrame("Go", 12));
-  machine->WriteText(1, 3, "MARKER", 0x07);
+  machine->WriteText(3, 1, "MARKER", 0x07);
   EXPECT_EQ(RunWithKeys({"/L", "GO"}, {{'\r', 0x1C}}), 0);
   EXPECT_EQ(machine->Row(3).substr(0, 6), "MARKER");
   EXPECT_EQ(machine->Row(25).substr(0, 25), "Vok v2 by Tarn-V   Name: ");
   EXPECT_EQ(machine->Row(25).substr(58, 9), "op: Local");
-  EXPECT_EQ(machine->Attribute(1, 25), 0x4F);
+  EXPECT_EQ(machine->AttrAt(25, 1), 0x4F);
   EXPECT_EQ(machine->Row(25)[79], ' ');
 }
 
@@ -141,7 +141,7 @@ TEST_F(LocalMode, TabShowsNoteAAndReturnsToTheFrameOrigin) {
   std::string note_a = std::string("Vok v2.00") + '\xE1' + " Made By Tarn-V";
   EXPECT_EQ(machine->Row(22).substr(0, note_a.size()), note_a);
   EXPECT_EQ(machine->Row(23).substr(0, 51), "Some Special Keys Are ctrl-backspace,tab,ctrl-enter");
-  EXPECT_EQ(machine->Attribute(1, 22), 0x0F);
+  EXPECT_EQ(machine->AttrAt(22, 1), 0x0F);
 }
 
 TEST_F(LocalMode, CtrlEnterShowsNoteB) {
@@ -265,14 +265,14 @@ TEST_F(Selection, EmptyPositionsNameNoPrompt) {
 }
 
 TEST_F(Selection, NoYesNoFilesEndsAtOnceLeavingTheDoorRunning) {
-  machine->SetKeeperMark(12);
+  machine->SetByte(pc::kKeeperMark, 12);
   EXPECT_EQ(RunWithKeys({"/L", "/M", "empty"}, {}), 0);
   EXPECT_TRUE(ScreenShows("No files found"));
   EXPECT_EQ(machine->DoorState(), 1);
 }
 
 TEST_F(Selection, NoOrdinaryFilesGoesThroughTheEndSteps) {
-  machine->SetKeeperMark(12);
+  machine->SetByte(pc::kKeeperMark, 12);
   EXPECT_EQ(RunWithKeys({"/L", "/R", "empty"}, {}), 0);
   EXPECT_TRUE(ScreenShows("No files found"));
   EXPECT_EQ(machine->DoorState(), 0);
@@ -290,9 +290,9 @@ TEST_F(LocalMode, TypeDisplaysRunInOrderThroughTheCommandInterpreter) {
 }
 
 TEST_F(LocalMode, KeeperLinkPostsOnceAndEndsWithDoorEnded) {
-  machine->SetKeeperMark(12);
+  machine->SetByte(pc::kKeeperMark, 12);
   WriteFile(dir / "GO.VOK", OneFrame("Go"));
-  machine->SetByte(0x00FF, 0x00FE, 0);
+  machine->SetByte(pc::kRestoreRequest, 0);
   Child vok = Start("vok", {"/L", "GO"}, false);
   // Play the keeper: count restore requests and acknowledge each.
   int requests = 0;
@@ -300,7 +300,7 @@ TEST_F(LocalMode, KeeperLinkPostsOnceAndEndsWithDoorEnded) {
   for (int i = 0; i < 3000 && requests < 2; i++) {
     if (machine->RestoreRequest() == 4) {
       requests++;
-      machine->SetByte(0x00FF, 0x00FE, 1);
+      machine->SetByte(pc::kRestoreRequest, 1);
     }
     if (machine->DoorState() == 1) saw_running = true;
     if (machine->Row(12).find("Go") != std::string::npos) break;
@@ -314,7 +314,7 @@ TEST_F(LocalMode, KeeperLinkPostsOnceAndEndsWithDoorEnded) {
 }
 
 TEST_F(LocalMode, HelpScreenLeavesTheDoorRunning) {
-  machine->SetKeeperMark(12);
+  machine->SetByte(pc::kKeeperMark, 12);
   Child vok = Start("vok", {}, false);
   EXPECT_EQ(Wait(vok), 0);
   EXPECT_EQ(machine->DoorState(), 1);

@@ -11,21 +11,19 @@
 namespace {
 
 std::string EchoProgram() {
-  return std::string(VOK_BUILD_DIR) + "/testprograms/local_view_echo";
+  return (support::BuildDir() / "testprograms/local_view_echo").string();
 }
 
-// The text of row `row` (0-based) of the image's colour screen.
-std::string ScreenRow(const MachineFile& pc, int row) {
-  std::vector<uint8_t> cells = pc.Read(0xB8000 + row * 160, 160);
-  std::string text;
-  for (size_t i = 0; i < cells.size(); i += 2) text += static_cast<char>(cells[i]);
+// The text of a row of the image's screen, without the blanks behind.
+std::string ShownText(const MachineFile& pc, int row) {
+  std::string text = pc.Row(row);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 TEST(LocalView, ShowsTheLocalScreenAndTypesKeys) {
   MachineFile pc;
   TmuxPane pane(pc, EchoProgram(), {}, {"VOK_LOCAL=on"});
-  ASSERT_TRUE(WaitFor([&] { return pane.Shows("ready"); })) << pane.Capture();
+  ASSERT_TRUE(WaitUntil([&] { return pane.Shows("ready"); })) << pane.Capture();
   EXPECT_EQ(pane.Display("#{alternate_on}"), "1");
   ShownScreen shown = ParseCapture(pane.Capture());
   ASSERT_FALSE(shown[0].empty());
@@ -34,11 +32,11 @@ TEST(LocalView, ShowsTheLocalScreenAndTypesKeys) {
 
   pane.Tmux({"send-keys", "F1", "M-d", "Enter", "C-BSpace"});
   const char* typed = "00/3B 00/20 0D/00 7F/00";
-  ASSERT_TRUE(WaitFor([&] { return pane.Shows(typed); })) << pane.Capture();
-  EXPECT_EQ(ScreenRow(pc, 2), typed);
+  ASSERT_TRUE(WaitUntil([&] { return pane.Shows(typed); })) << pane.Capture();
+  EXPECT_EQ(ShownText(pc, 3), typed);
 
   pane.Tmux({"send-keys", "q"});
-  ASSERT_TRUE(WaitFor([&] { return !pane.ExitCode().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pane.ExitCode().empty(); }));
   EXPECT_EQ(pane.ExitCode(), "0");
   EXPECT_EQ(pane.Display("#{alternate_on}"), "0") << "the terminal is put back at exit";
 }
@@ -46,9 +44,9 @@ TEST(LocalView, ShowsTheLocalScreenAndTypesKeys) {
 TEST(LocalView, TerminationSignalPutsTheTerminalBack) {
   MachineFile pc;
   TmuxPane pane(pc, EchoProgram(), {});
-  ASSERT_TRUE(WaitFor([&] { return pane.Shows("ready"); })) << pane.Capture();
+  ASSERT_TRUE(WaitUntil([&] { return pane.Shows("ready"); })) << pane.Capture();
   ASSERT_EQ(kill(pane.ProgramPid(), SIGHUP), 0);
-  ASSERT_TRUE(WaitFor([&] { return !pane.ExitCode().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pane.ExitCode().empty(); }));
   EXPECT_EQ(pane.ExitCode(), "1");
   EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
 }
@@ -59,11 +57,11 @@ TEST(LocalView, StaysOffWhenSwitchedOffOrTheTerminalIsTheCallersLine) {
     MachineFile pc;
     TmuxPane pane(pc, EchoProgram(), {}, {setting});
     // The program runs: its screen is in the image, not on the terminal.
-    ASSERT_TRUE(WaitFor([&] { return ScreenRow(pc, 0) == "ready"; }));
+    ASSERT_TRUE(WaitUntil([&] { return ShownText(pc, 1) == "ready"; }));
     EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
     EXPECT_FALSE(pane.Shows("ready")) << pane.Capture();
     ASSERT_EQ(kill(pane.ProgramPid(), SIGTERM), 0);
-    ASSERT_TRUE(WaitFor([&] { return !pane.ExitCode().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !pane.ExitCode().empty(); }));
     EXPECT_EQ(pane.ExitCode(), "1");
   }
 }
@@ -76,8 +74,8 @@ namespace {
 // leaves its screen on the terminal, as a DOS screen keeps it.
 TEST(LocalView, TerminalKeepsWhatTheProgramLeftOnTheScreen) {
   MachineFile pc;
-  TmuxPane pane(pc, std::string(VOK_BUILD_DIR) + "/vok", {}, {"VOK_LOCAL=on"});
-  ASSERT_TRUE(WaitFor([&] { return !pane.ExitCode().empty(); })) << pane.Capture();
+  TmuxPane pane(pc, (support::BuildDir() / "vok").string(), {}, {"VOK_LOCAL=on"});
+  ASSERT_TRUE(WaitUntil([&] { return !pane.ExitCode().empty(); })) << pane.Capture();
   EXPECT_EQ(pane.ExitCode(), "0");
   EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
   EXPECT_TRUE(pane.Shows("parameters are")) << pane.Capture();

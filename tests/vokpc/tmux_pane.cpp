@@ -23,14 +23,6 @@ std::string Quoted(const std::string& s) {
 
 }  // namespace
 
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    usleep(10000);
-  }
-  return done();
-}
-
 ShownScreen ParseCapture(const std::string& text) {
   ShownScreen rows(1);
   ShownCell pen;
@@ -115,7 +107,7 @@ TmuxPane::TmuxPane(const MachineFile& pc, const std::string& program,
   std::string command = "sh -c " + Quoted(inner) + "; echo $? > program.status";
   RunResult r =
       Tmux({"-f", conf, "new-session", "-d", "-x", "80", "-y", "25", "-c", pc.dir(), command});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 TmuxPane::~TmuxPane() {
@@ -123,8 +115,8 @@ TmuxPane::~TmuxPane() {
 }
 
 RunResult TmuxPane::Tmux(std::vector<std::string> args) const {
-  args.insert(args.begin(), {"tmux", "-S", socket_});
-  return RunProgram(args, {});
+  args.insert(args.begin(), {"-S", socket_});
+  return support::RunCaptured("tmux", args, support::InheritedEnvironment());
 }
 
 std::string TmuxPane::Capture() const {
@@ -146,6 +138,6 @@ std::string TmuxPane::ExitCode() const {
 
 pid_t TmuxPane::ProgramPid() const {
   std::string pid;
-  EXPECT_TRUE(WaitFor([&] { return !(pid = ReadLine(pc_.dir() + "/program.pid")).empty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !(pid = ReadLine(pc_.dir() + "/program.pid")).empty(); }));
   return atoi(pid.c_str());
 }

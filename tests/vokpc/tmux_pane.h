@@ -10,10 +10,6 @@
 
 #include "machine_file.h"
 
-// Waits for a condition that another process brings about; gives up after
-// a generous while so that a fault fails instead of hanging.
-bool WaitFor(const std::function<bool()>& done);
-
 // A cell as the terminal shows it: glyph and colour indexes (0-15).
 struct ShownCell {
   char32_t glyph = U' ';

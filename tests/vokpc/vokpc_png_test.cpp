@@ -19,7 +19,7 @@ struct CellColour {
 Picture Render(const MachineFile& pc) {
   std::string png = pc.dir() + "/screen.png";
   RunResult r = pc.Vokpc({"dump", "--png", png});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
   Picture picture;
   std::string error;
   EXPECT_TRUE(ReadPng(png, picture, error)) << error;
@@ -38,12 +38,12 @@ void ExpectCells(const Picture& picture, const std::vector<CellColour>& cells) {
 
 TEST(VokpcPng, ColourScreenByCells) {
   MachineFile pc;
-  pc.WriteScreen(0, 0, "\xdb", 0x0C);    // full block, bright red
-  pc.WriteScreen(1, 0, " ", 0x20);       // blank on green
-  pc.WriteScreen(40, 12, "\xdb", 0x8A);  // blinking bright green: drawn in its colour
-  pc.WriteScreen(41, 12, " ", 0xE0);     // blink bit: background stays brown
-  pc.WriteScreen(79, 24, "\xdb", 0x1E);  // the last cell, yellow
-  pc.WriteScreen(2, 0, "\xdf", 0x1F);    // upper half block: white over blue
+  pc.WriteScreen(1, 1, "\xdb", 0x0C);    // full block, bright red
+  pc.WriteScreen(1, 2, " ", 0x20);       // blank on green
+  pc.WriteScreen(13, 41, "\xdb", 0x8A);  // blinking bright green: drawn in its colour
+  pc.WriteScreen(13, 42, " ", 0xE0);     // blink bit: background stays brown
+  pc.WriteScreen(25, 80, "\xdb", 0x1E);  // the last cell, yellow
+  pc.WriteScreen(1, 3, "\xdf", 0x1F);    // upper half block: white over blue
   Picture picture = Render(pc);
   ExpectCells(picture, {{0, 0, kVga[12]},
                         {1, 0, kVga[2]},
@@ -57,19 +57,19 @@ TEST(VokpcPng, ColourScreenByCells) {
 
 TEST(VokpcPng, MonochromeScreenInItsOwnShades) {
   MachineFile pc;
-  ASSERT_EQ(pc.Vokpc({"set-mode", "mono"}).exit_code, 0);
-  const uint32_t mono = 0xB0000;
-  pc.WriteScreen(0, 0, "\xdb", 0x01, mono);  // underline: grey, not blue
-  pc.WriteScreen(1, 0, " ", 0x70, mono);     // reverse
-  pc.WriteScreen(2, 0, "\xdb", 0x0F, mono);  // intense
-  pc.WriteScreen(3, 0, "\xdb", 0x00, mono);  // invisible
+  ASSERT_EQ(pc.Vokpc({"set-mode", "mono"}).code, 0);
+  const uint32_t mono = pc::kMonoText;
+  pc.WriteScreen(1, 1, "\xdb", 0x01, mono);  // underline: grey, not blue
+  pc.WriteScreen(1, 2, " ", 0x70, mono);     // reverse
+  pc.WriteScreen(1, 3, "\xdb", 0x0F, mono);  // intense
+  pc.WriteScreen(1, 4, "\xdb", 0x00, mono);  // invisible
   ExpectCells(Render(pc), {{0, 0, kVga[7]}, {1, 0, kVga[7]}, {2, 0, kVga[15]}, {3, 0, kVga[0]}});
 }
 
 TEST(VokpcPng, UnwritableFileFails) {
   MachineFile pc;
   RunResult r = pc.Vokpc({"dump", "--png", pc.dir() + "/no/such/dir/screen.png"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("screen.png"), std::string::npos) << r.err;
 }
 

@@ -6,13 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "view/cp437.h"
 #include "machine_file.h"
 #include "tmux_pane.h"
+#include "view/cp437.h"
 
 namespace {
 
-constexpr uint32_t kBios = 0x400;
 constexpr uint32_t kScreen = 0xB8000;
 constexpr int kAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -21,7 +20,7 @@ constexpr int kAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 void ExpectPaneShowsScreen(const MachineFile& pc, const std::string& capture,
                            const std::vector<std::pair<int, int>>& coloured_rows_cols) {
   ShownScreen shown = ParseCapture(capture);
-  std::vector<uint8_t> cells = pc.Read(kScreen, 4000);
+  std::vector<uint8_t> cells = pc.Bytes(kScreen, 4000);
   ASSERT_GE(shown.size(), 25u);
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
@@ -48,59 +47,59 @@ void ExpectPaneShowsScreen(const MachineFile& pc, const std::string& capture,
 
 TEST(VokpcView, PaneShowsTheScreenAndFollowsChanges) {
   MachineFile pc;
-  pc.WriteScreen(0, 0, "Hello", 0x1E);
-  pc.WriteScreen(10, 1, "\x01\x1b[2J\x07\x0d", 0x4F);  // a caller's name with controls
-  pc.WriteScreen(0, 2, "Blink", 0x8C);
-  pc.WriteScreen(70, 24, "bottom end", 0x30);
-  pc.Write(kBios + 0x50, {5, 3});  // cursor
-  TmuxPane view(pc, VokpcPath(), {"view"});
-  ASSERT_TRUE(WaitFor([&] { return view.Shows("bottom end"); })) << view.Capture();
+  pc.WriteScreen(1, 1, "Hello", 0x1E);
+  pc.WriteScreen(2, 11, "\x01\x1b[2J\x07\x0d", 0x4F);  // a caller's name with controls
+  pc.WriteScreen(3, 1, "Blink", 0x8C);
+  pc.WriteScreen(25, 71, "bottom end", 0x30);
+  pc.SetBytes(pc::kCursorColumn, {5, 3});  // cursor
+  TmuxPane view(pc, (support::BuildDir() / "vokpc").string(), {"view"});
+  ASSERT_TRUE(WaitUntil([&] { return view.Shows("bottom end"); })) << view.Capture();
   ExpectPaneShowsScreen(pc, view.Capture(),
                         {{0, 0}, {0, 4}, {1, 10}, {1, 11}, {1, 14}, {2, 0}, {24, 79}});
   EXPECT_TRUE(view.Shows("☺←[2J•♪")) << "controls must show as glyphs";
   EXPECT_EQ(view.Display("#{cursor_x} #{cursor_y}"), "5 3");
 
-  pc.WriteScreen(20, 10, "Changed", 0x2F);
-  pc.Write(kBios + 0x50, {27, 10});
-  ASSERT_TRUE(WaitFor([&] { return view.Shows("Changed"); })) << view.Capture();
+  pc.WriteScreen(11, 21, "Changed", 0x2F);
+  pc.SetBytes(pc::kCursorColumn, {27, 10});
+  ASSERT_TRUE(WaitUntil([&] { return view.Shows("Changed"); })) << view.Capture();
   ExpectPaneShowsScreen(pc, view.Capture(), {{10, 20}, {10, 26}, {0, 0}});
-  EXPECT_TRUE(WaitFor([&] { return view.Display("#{cursor_x} #{cursor_y}") == "27 10"; }));
+  EXPECT_TRUE(WaitUntil([&] { return view.Display("#{cursor_x} #{cursor_y}") == "27 10"; }));
 }
 
 TEST(VokpcView, KeysArriveAsThePcGivesThem) {
   MachineFile pc;
-  TmuxPane view(pc, VokpcPath(), {"view"});
-  ASSERT_TRUE(WaitFor([&] { return view.Display("#{alternate_on}") == "1"; }));
+  TmuxPane view(pc, (support::BuildDir() / "vokpc").string(), {"view"});
+  ASSERT_TRUE(WaitUntil([&] { return view.Display("#{alternate_on}") == "1"; }));
   view.Tmux({"send-keys", "F1", "M-d", "C-BSpace", "Enter", "BSpace", "Tab", "Up", "y", "C-j"});
   view.Tmux({"send-keys", "Escape"});
   const uint16_t want[] = {0x3B00, 0x2000, 0x0E7F, 0x1C0D, 0x0E08,
                            0x0F09, 0x4800, 0x1579, 0x1C0A, 0x011B};
   const uint16_t count = sizeof want / sizeof want[0];
-  uint16_t head = pc.ReadWord(kBios + 0x1A);
+  uint16_t head = pc.Word(pc::kKeyHead);
   uint16_t end = static_cast<uint16_t>(0x1E + (head - 0x1E + 2 * count) % 32);
-  ASSERT_TRUE(WaitFor([&] { return pc.ReadWord(kBios + 0x1C) == end; })) << pc.Vokpc({"keys"}).out;
+  ASSERT_TRUE(WaitUntil([&] { return pc.Word(pc::kKeyTail) == end; })) << pc.Vokpc({"keys"}).out;
   uint16_t slot = head;
   for (uint16_t key : want) {
-    EXPECT_EQ(pc.ReadWord(kBios + slot), key) << std::hex << "slot " << slot;
+    EXPECT_EQ(pc.Word(pc::kBiosData + slot), key) << std::hex << "slot " << slot;
     slot = static_cast<uint16_t>(slot + 2 >= 0x3E ? 0x1E : slot + 2);
   }
 
   // Ctrl-] ends the view, which puts the terminal back.
   view.Tmux({"send-keys", "C-]"});
-  ASSERT_TRUE(WaitFor([&] { return !view.ExitCode().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !view.ExitCode().empty(); }));
   EXPECT_EQ(view.ExitCode(), "0");
   EXPECT_EQ(view.Display("#{alternate_on}"), "0");
-  EXPECT_EQ(pc.ReadWord(kBios + 0x1C), end) << "the quit key is not typed";
+  EXPECT_EQ(pc.Word(pc::kKeyTail), end) << "the quit key is not typed";
 }
 
 TEST(VokpcView, TerminationSignalPutsTheTerminalBack) {
   MachineFile pc;
-  TmuxPane view(pc, VokpcPath(), {"view"});
-  ASSERT_TRUE(WaitFor([&] { return view.Display("#{alternate_on}") == "1"; }));
+  TmuxPane view(pc, (support::BuildDir() / "vokpc").string(), {"view"});
+  ASSERT_TRUE(WaitUntil([&] { return view.Display("#{alternate_on}") == "1"; }));
   pid_t pid = view.ProgramPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  ASSERT_TRUE(WaitFor([&] { return !view.ExitCode().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !view.ExitCode().empty(); }));
   EXPECT_EQ(view.ExitCode(), "1");
   EXPECT_EQ(view.Display("#{alternate_on}"), "0");
 }
@@ -108,7 +107,7 @@ TEST(VokpcView, TerminationSignalPutsTheTerminalBack) {
 TEST(VokpcView, RefusesWithoutATerminal) {
   MachineFile pc;
   RunResult r = pc.Vokpc({"view"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
 }
 

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "door_fixture.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
-#include "kit_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -28,18 +29,10 @@ class DropFileTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "vok-dropfile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     Session.ProgramDir = (dir_ + "/").c_str();
     Session.CommPort = 3;
     Session.LocalMode = true;
     Kit.DebugLog = true;
-  }
-  void TearDown() override {
-    KitTest::TearDown();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   void WriteFile(const std::string& bytes, const std::string& name = "dorinfo1.def") {
@@ -74,7 +67,8 @@ class DropFileTest : public KitTest {
   std::string DirText() const { return dir_ + "\\"; }
   std::string ExpectedName() const { return DirText() + "dorinfo1.def"; }
 
-  std::string dir_;
+  support::TempDir temp_{"dropfile"};
+  std::string dir_ = temp_.str();
 };
 
 std::vector<std::string> Trace(const std::string& name, const std::string& comm,
@@ -317,7 +311,7 @@ TEST_F(DropFileTest, EmptyDirectoryMeansTheCurrentOne) {
 
 bool ScreenIsBlank() {
   for (uint8_t row = 1; row <= 25; ++row) {
-    if (ScreenRow(row) != std::string(80, ' ')) return false;
+    if (Pc().Row(row) != std::string(80, ' ')) return false;
   }
   return true;
 }

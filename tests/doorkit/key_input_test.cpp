@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "kit_fixture.h"
+#include "door_fixture.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ TEST_P(SysopKeyTest, IsConsumedAndActedOn) {
   EXPECT_EQ(SnoopOn, c.snoop_after);
   EXPECT_EQ(Kit.StatusLineOn, c.status_on);
   EXPECT_EQ(StatusPage, c.page);
-  EXPECT_EQ(ScreenAttr(1, 24) == 0x70 && ScreenAttr(80, 25) == 0x70, c.drawn);
+  EXPECT_EQ(Pc().AttrAt(24, 1) == 0x70 && Pc().AttrAt(25, 80) == 0x70, c.drawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,7 @@
 // text memory, and the cursor around it.
 #include <string>
 
-#include "kit_fixture.h"
+#include "door_fixture.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string Drawn(const std::string& text) {
 void ExpectGreyRows() {
   for (uint8_t row : {24, 25}) {
     for (uint8_t col = 1; col <= 80; ++col) {
-      ASSERT_EQ(ScreenAttr(col, row), 0x70) << "column " << int(col) << " row " << int(row);
+      ASSERT_EQ(Pc().AttrAt(row, col), 0x70) << "column " << int(col) << " row " << int(row);
     }
   }
 }
@@ -47,10 +47,10 @@ TEST_F(StatusLineTest, PageOneFillsRowTwentyFourToColumnSeventyNine) {
   std::string top =
       "John Doe of Springfield, Il at 2400 Bps  " + std::string(27, ' ') + "[Line 001]";
   ASSERT_EQ(top.size(), 78u);
-  EXPECT_EQ(ScreenRow(24), Drawn(top));
-  EXPECT_EQ(ScreenRow(24)[78], ']');  // column 79
-  EXPECT_EQ(ScreenRow(25), Drawn("Security: 100    Time : 7 Min        [ANSI]" +
-                                 std::string(14, ' ') + "      Press a anykey"));
+  EXPECT_EQ(Pc().Row(24), Drawn(top));
+  EXPECT_EQ(Pc().Row(24)[78], ']');  // column 79
+  EXPECT_EQ(Pc().Row(25), Drawn("Security: 100    Time : 7 Min        [ANSI]" +
+                                std::string(14, ' ') + "      Press a anykey"));
   ExpectGreyRows();
 }
 
@@ -60,13 +60,12 @@ TEST_F(StatusLineTest, PagesOneAndTwoKeepTheirTextsButNotTheirFields) {
   Session.TimeLeft = -1;
   Session.AnsiGraphics = 0;
   SetStatusPage(1);
-  EXPECT_EQ(ScreenRow(24).substr(1, 9), "John Doe ");
-  EXPECT_EQ(ScreenRow(25).substr(1, 57), std::string("Security: ") + "100  " +
-                                             "  Time : " + "-1 Min  " + "     " + "      " +
-                                             std::string(14, ' '));
+  EXPECT_EQ(Pc().Row(24).substr(1, 9), "John Doe ");
+  EXPECT_EQ(Pc().Row(25).substr(1, 57), std::string("Security: ") + "100  " + "  Time : " +
+                                            "-1 Min  " + "     " + "      " + std::string(14, ' '));
   SetStatusPage(2);
-  EXPECT_EQ(ScreenRow(24), Drawn("BBS Name:   The Great Board"));
-  EXPECT_EQ(ScreenRow(25), Drawn("Sysop Name: Jane O'sysop-Smith"));
+  EXPECT_EQ(Pc().Row(24), Drawn("BBS Name:   The Great Board"));
+  EXPECT_EQ(Pc().Row(25), Drawn("Sysop Name: Jane O'sysop-Smith"));
   ExpectGreyRows();
 }
 
@@ -75,19 +74,19 @@ TEST_F(StatusLineTest, PageThreeShowsStartClockTimeAndFlags) {
   Session.FlagsB = "12345678";
   Session.FlagsD = "X";
   SetStatusPage(3);
-  EXPECT_EQ(ScreenRow(24),
+  EXPECT_EQ(Pc().Row(24),
             Drawn("Program started on: 07-27-94 at 14:05   Current Time : 14:10   7 Min    Left"));
-  EXPECT_EQ(ScreenRow(25), Drawn("Flags:  A:[ABCDEFGH]  B:[12345678]  C:[]  D:[X]   [Snoop ON]"));
+  EXPECT_EQ(Pc().Row(25), Drawn("Flags:  A:[ABCDEFGH]  B:[12345678]  C:[]  D:[X]   [Snoop ON]"));
 
   // Rebuilt at every drawing: the snoop switch, the flags switch, the clock.
   Kit.ReadExitInfo = false;
   SnoopOn = false;
   HostClockAdvance(60000);
   StatusLine();
-  EXPECT_EQ(ScreenRow(24),
+  EXPECT_EQ(Pc().Row(24),
             Drawn("Program started on: 07-27-94 at 14:05   Current Time : 14:11   7 Min    Left"));
-  EXPECT_EQ(ScreenRow(25), Drawn("Flags:  A:[        ]  B:[        ]  C:[        ]  D:[        ]"
-                                 "   [Snoop OFF]"));
+  EXPECT_EQ(Pc().Row(25), Drawn("Flags:  A:[        ]  B:[        ]  C:[        ]  D:[        ]"
+                                "   [Snoop OFF]"));
   ExpectGreyRows();
 }
 
@@ -95,8 +94,8 @@ TEST_F(StatusLineTest, EmptyPagesAreTwoGreyRows) {
   FastWrite(1, 24, 0x1F, "old text on the bottom rows");
   for (uint8_t page = 4; page <= 9; ++page) {
     SetStatusPage(page);
-    EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
-    EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
+    EXPECT_EQ(Pc().Row(24), std::string(80, ' '));
+    EXPECT_EQ(Pc().Row(25), std::string(80, ' '));
     ExpectGreyRows();
   }
 }
@@ -107,16 +106,16 @@ TEST_F(StatusLineTest, LongNameAndLocationPushTheLineNumberOffTheRow) {
   BuildStatusPages();
   SetStatusPage(1);
   EXPECT_EQ(
-      ScreenRow(24),
+      Pc().Row(24),
       Drawn("Abcdefghij Abcdefghij Abcdefgh of Klmnopqrst Klmnopqrst Klmnopqr at 2400 Bps  "));
-  EXPECT_EQ(ScreenRow(24)[79], ' ');
+  EXPECT_EQ(Pc().Row(24)[79], ' ');
 }
 
 TEST_F(StatusLineTest, LongStatusTextIsRightAlignedInTwenty) {
   Session.StatusText = "  two words   ";
   BuildStatusPages();
   SetStatusPage(1);
-  EXPECT_EQ(ScreenRow(25).substr(58, 20), "           two words");
+  EXPECT_EQ(Pc().Row(25).substr(58, 20), "           two words");
 }
 
 struct FieldCase {
@@ -140,8 +139,8 @@ TEST_P(PlaceholderTest, IsReplacedAtDrawing) {
   StatusTop[5] = c.templ;
   StatusBottom[5] = c.templ;
   SetStatusPage(6);
-  EXPECT_EQ(ScreenRow(24), Drawn(c.shown));
-  EXPECT_EQ(ScreenRow(25), Drawn(c.shown));
+  EXPECT_EQ(Pc().Row(24), Drawn(c.shown));
+  EXPECT_EQ(Pc().Row(25), Drawn(c.shown));
   EXPECT_EQ(StatusTop[5], c.templ);  // the template itself stays
 }
 
@@ -182,10 +181,10 @@ TEST_F(StatusLineTest, DrawingFromTheBottomRowScrollsOnceAndPutsTheCursorBack) {
   ConsoleWriteText("row twenty-three");
   ConsoleGotoXY(5, 25);
   SetStatusPage(2);
-  EXPECT_EQ(ScreenRow(1).substr(0, 10), "second row");
-  EXPECT_EQ(ScreenRow(22).substr(0, 16), "row twenty-three");
-  EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
-  EXPECT_EQ(ScreenRow(24), Drawn("BBS Name:   The Great Board"));
+  EXPECT_EQ(Pc().Row(1).substr(0, 10), "second row");
+  EXPECT_EQ(Pc().Row(22).substr(0, 16), "row twenty-three");
+  EXPECT_EQ(Pc().Row(23), std::string(80, ' '));
+  EXPECT_EQ(Pc().Row(24), Drawn("BBS Name:   The Great Board"));
   EXPECT_EQ(ConsoleWhereX(), 5);
   EXPECT_EQ(ConsoleWhereY(), 25);
 }
@@ -195,7 +194,7 @@ TEST_F(StatusLineTest, DrawingFromAboveLeavesTheScreenAndCursorAlone) {
   ConsoleWriteText("first row");
   ConsoleGotoXY(9, 23);
   SetStatusPage(1);
-  EXPECT_EQ(ScreenRow(1).substr(0, 9), "first row");
+  EXPECT_EQ(Pc().Row(1).substr(0, 9), "first row");
   EXPECT_EQ(ConsoleWhereX(), 9);
   EXPECT_EQ(ConsoleWhereY(), 23);
 }
@@ -207,10 +206,10 @@ TEST_F(StatusLineTest, SwitchingOffClearsBothRowsAndKeepsTheCursor) {
   SetStatusPage(10);
   EXPECT_FALSE(Kit.StatusLineOn);
   EXPECT_EQ(StatusPage, 10);
-  EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
-  EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
-  EXPECT_EQ(ScreenAttr(1, 24), 0x1E);
-  EXPECT_EQ(ScreenAttr(80, 25), 0x1E);
+  EXPECT_EQ(Pc().Row(24), std::string(80, ' '));
+  EXPECT_EQ(Pc().Row(25), std::string(80, ' '));
+  EXPECT_EQ(Pc().AttrAt(24, 1), 0x1E);
+  EXPECT_EQ(Pc().AttrAt(25, 80), 0x1E);
   EXPECT_EQ(ConsoleWhereX(), 7);
   EXPECT_EQ(ConsoleWhereY(), 12);
 }
@@ -218,20 +217,20 @@ TEST_F(StatusLineTest, SwitchingOffClearsBothRowsAndKeepsTheCursor) {
 TEST_F(StatusLineTest, RedrawnAtEveryFiveSecondStepOnlyWhileOn) {
   SetStatusPage(2);
   CheckTime();  // 14:10:00 marks its step
-  uint8_t* first_cell = HostImage() + kColorTextSegment * 16u + 23u * 160u;
-  *first_cell = 'Z';
+  const uint32_t first_cell = Pc().CellAddress(24, 1);
+  Pc().SetByte(first_cell, 'Z');
   HostClockAdvance(4000);  // 14:10:04, the same step
   CheckTime();
-  EXPECT_EQ(*first_cell, 'Z');
+  EXPECT_EQ(Pc().Byte(first_cell), 'Z');
   HostClockAdvance(1000);  // 14:10:05
   CheckTime();
-  EXPECT_EQ(*first_cell, ' ');
+  EXPECT_EQ(Pc().Byte(first_cell), ' ');
 
   SetStatusPage(10);
-  *first_cell = 'Z';
+  Pc().SetByte(first_cell, 'Z');
   HostClockAdvance(60000);  // a new step and a new minute
   CheckTime();
-  EXPECT_EQ(*first_cell, 'Z');
+  EXPECT_EQ(Pc().Byte(first_cell), 'Z');
 }
 
 TEST_F(StatusLineTest, NothingOfItGoesToTheCaller) {
