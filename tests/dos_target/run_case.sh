@@ -3,9 +3,13 @@
 # a batch file on a fresh drive C:, bounded in time; the results are read
 # on the host from the files the batch and the tools left.
 #
-#   run_case.sh CASE DOS_BUILD_DIR TCP_CALLER SOURCE_DIR
+#   run_case.sh CASE[@MACHINE] DOS_BUILD_DIR TCP_CALLER SOURCE_DIR
+# MACHINE is DOSBox's machine type (default svga_s3): hercules is a
+# monochrome adapter (mode 7, text at B000), cga a colour one (B800).
 set -u
-case_name=$1 build=$2 caller=$3 root=$4
+case_name=${1%@*} build=$2 caller=$3 root=$4
+machine=svga_s3
+[ "$1" = "$case_name" ] || machine=${1#*@}
 fixtures=$root/tests/files/dos_target
 work=$(mktemp -d "${TMPDIR:-/tmp}/vokdos.XXXXXX")
 c=$work/c
@@ -14,7 +18,7 @@ cp "$build"/VOK.COM "$build"/BRUX.COM "$build"/dos_target/tools/*.COM "$c"/
 failures=0
 
 fail() {
-  echo "FAIL [$case_name]: $*"
+  echo "FAIL [$case_name on $machine]: $*"
   failures=$((failures + 1))
 }
 expect_eq() {  # what, got, expected
@@ -57,7 +61,7 @@ run_dosbox() {
 [sdl]
 output=surface
 [dosbox]
-machine=svga_s3
+machine=$machine
 memsize=4
 [cpu]
 core=auto
@@ -297,7 +301,7 @@ esac
 
 if [ $failures -eq 0 ]; then
   rm -rf "$work"
-  echo "PASS [$case_name]"
+  echo "PASS [$case_name on $machine]"
   exit 0
 fi
 echo "files kept in $work"
