@@ -1,6 +1,5 @@
 // The host's start of every program: --help and --version, command line,
-// signals, the machine
-// image, then the program's main procedure and its normal end.
+// signals, the machine image, then the program's main procedure and its normal end.
 #include "host_links.h"
 #include "runtime.h"
 #include "test_support.h"

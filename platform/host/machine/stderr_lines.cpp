@@ -56,7 +56,7 @@ void HostReportEnd(int exit_code) {
   if (exit_code == 0 || !about) return;
   int sig = HostTerminationSignal();
   std::string meaning = sig != 0 && exit_code == 1
-                            ? std::string("ended by signal ") + sigabbrev_np(sig)
+                            ? std::string("ended by signal SIG") + sigabbrev_np(sig)
                             : about->exit_meaning(exit_code);
   WriteLine("exit code " + std::to_string(exit_code) + ": " + meaning);
 }
