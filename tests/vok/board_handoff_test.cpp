@@ -276,12 +276,12 @@ TEST_F(BoardNode, MisuseIsToldOnStandardError) {
 }
 
 // A named prompt that does not exist: one warning while the door waits as
-// it would, and one debug-log line (beside the door, started through a
-// link in the test's directory).
+// it would, and one debug-log line, in the node's home.
 TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
-  fs::create_symlink(BuildDir() / "vok", dir / "vok");
+  fs::create_directories(dir / "home");
+  env["VOK_HOME"] = "home";  // relative: from the directory the door starts in
   CaptureOutput();
-  Child vok = Start((dir / "vok").string(), {"NOPE", "/!", "/debug"}, true);
+  Child vok = Start("vok", {"NOPE", "/!", "/debug"}, true);
   const std::string warning = "prompt NOPE not found: no NOPE.VYK nor NOPE.VOK";
   for (int i = 0; i < 400 && !Has(StderrSoFar(), warning); ++i) usleep(10000);
   EXPECT_EQ(StderrSoFar(), "vok: " + warning + "\n");
@@ -289,7 +289,7 @@ TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
   Ended e = Finish(vok);
   EXPECT_EQ(e.exit_code, 1);
   EXPECT_EQ(e.err, "vok: " + warning + "\nvok: exit code 1: ended by signal SIGTERM\n");
-  EXPECT_TRUE(Has(ReadFile(dir / "DEBUG001.QND"), warning));
+  EXPECT_TRUE(Has(ReadFile(dir / "home" / "DEBUG001.QND"), warning));
 }
 
 // When standard error is the caller's line, nothing of it reaches the
