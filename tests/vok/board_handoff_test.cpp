@@ -382,5 +382,29 @@ TEST_F(BoardNode, ConnectBackSocketCarriesTheCall) {
   }
 }
 
+// A server that never completes the connection (its queue is full: one
+// connection waits to be accepted, and a listen queue of 0 holds no more)
+// is no driver once the bound has passed.
+TEST_F(BoardNode, ConnectThatNeverCompletesIsNoDriver) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::string setting = "connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  env["FOSSIL"] = setting;
+  Ended e = Run("vok", {"TWO", "/!"});
+  EXPECT_EQ(e.exit_code, 0);
+  EXPECT_TRUE(Has(e.err, "vok: FOSSIL=" + setting + ": not connected within 5 seconds")) << e.err;
+  EXPECT_TRUE(Has(e.err, "vok: Fossil not installed")) << e.err;
+  close(filler);
+  close(listener);
+}
+
 }  // namespace
 }  // namespace voktest
