@@ -281,7 +281,7 @@ TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
   fs::create_directories(dir / "home");
   env["VOK_HOME"] = "home";  // relative: from the directory the door starts in
   CaptureOutput();
-  Child vok = Start("vok", {"NOPE", "/!", "/debug"}, true);
+  Child vok = Start("vok", {"/#", "board.ans", "NOPE", "/!", "/debug"}, true);
   const std::string warning = "prompt NOPE not found: no NOPE.VYK nor NOPE.VOK";
   for (int i = 0; i < 400 && !Has(StderrSoFar(), warning); ++i) usleep(10000);
   EXPECT_EQ(StderrSoFar(), "vok: " + warning + "\n");
