@@ -20,7 +20,8 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("VOK_LOCAL", "off", 1);
-    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C"}) unsetenv(name);
+    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C", "VOK_HOME"})
+      unsetenv(name);
     HostSetProbes("vga");
     HostUseAnonymousImage();
     HostClockManual(kTestDate, kTestTime);
@@ -34,7 +35,8 @@ class StartupTest : public ::testing::Test {
     SetProgram({});
   }
   void TearDown() override {
-    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C"}) unsetenv(name);
+    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C", "VOK_HOME"})
+      unsetenv(name);
     temp_.reset();
     HostClockReal();
   }

@@ -55,7 +55,7 @@ class ProcessTest : public TempDirTest {
               bool blocked = false, bool stdin_stderr_closed = false) {
     int pipe_fds[2];
     EXPECT_EQ(pipe(pipe_fds), 0);
-    std::string path = std::string(VOK_BUILD_DIR) + "/testprograms/" + program;
+    std::string path = (support::BuildDir() / "testprograms" / program).string();
     pid_t pid = fork();
     if (pid == 0) {
       dup2(pipe_fds[1], 1);
@@ -187,7 +187,7 @@ TEST_F(ProcessTest, UnsafeImageStopsTheProgramBeforeItRuns) {
   close(fd);  // an empty file: the wrong size
   Child child = Start("wait_for_end", {});
   EXPECT_EQ(ReadLine(child.out), "");
-  EXPECT_EQ(WaitExit(child.pid), 1);
+  EXPECT_EQ(WaitExit(child.pid), kExitImageRefused);
   EXPECT_EQ(Marker(), "");  // ProgramMain never ran
   close(child.out);
 }

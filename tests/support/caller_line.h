@@ -10,6 +10,9 @@ namespace support {
 class CallerLine {
  public:
   CallerLine();  // both ends -1 when no pair could be made
+  // Takes over the caller's end of a line made elsewhere (a connection a
+  // Listener accepted, a socket pair a test handed out itself).
+  explicit CallerLine(int caller_end) : caller_(caller_end) {}
   ~CallerLine();
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;

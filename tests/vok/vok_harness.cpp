@@ -36,6 +36,9 @@ Child VokTest::Start(const std::string& program, const std::vector<std::string>&
     child_env["FOSSIL"] = "fd:3";
     fds[3] = child.line->door();
   }
+  if (child_stdin >= 0) fds[0] = child_stdin;
+  if (child_stdout >= 0) fds[1] = child_stdout;
+  if (child_stderr >= 0) fds[2] = child_stderr;
   child.process = support::Start(program, args, child_env, fds, cwd.empty() ? dir : cwd);
   if (child.line) child.line->CloseDoorEnd();
   received.clear();

@@ -58,6 +58,11 @@ class VokTest : public ::testing::Test {
   std::filesystem::path dir = temp.path();  // the test's own temporary directory
   std::filesystem::path board;              // dir / "board", the RA directory
   std::unique_ptr<support::PcImageFile> machine;
+  // Where started programs' standard streams go (-1: input and output
+  // /dev/null, error as the test's).
+  int child_stdin = -1;
+  int child_stdout = -1;
+  int child_stderr = -1;
 };
 
 }  // namespace voktest

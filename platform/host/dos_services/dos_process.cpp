@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "dos_services/ansi_console.h"
 #include "console.h"
+#include "dos_services/ansi_console.h"
 #include "dos_services/dos_paths.h"
 #include "host_links.h"
 #include "test_support.h"
@@ -215,6 +215,20 @@ String ParamStr(uint16_t index) {
 const char* ProgramPath() {
   EnsureCommandLine();
   return g_program_path.c_str();
+}
+
+// VOK_HOME, made absolute: the door may change its directory later.
+const char* ProgramHome() {
+  static std::string home;
+  const char* named = getenv("VOK_HOME");
+  if (!named || !*named) return "";
+  home = named;
+  if (home[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) home = std::string(cwd) + "/" + home;
+  }
+  if (home.back() != '/') home += '/';
+  return home.c_str();
 }
 
 uint16_t DosExec(const char* program, const char* command_tail, uint8_t* child_exit_code) {
