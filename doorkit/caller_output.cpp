@@ -6,22 +6,22 @@
 #include "clock.h"
 #include "console.h"
 #include "doorkit/direct_video.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
 #include "fossil.h"
 #include "idle.h"
+#include "text_codes.h"
 
 bool SnoopOn = true;
-uint8_t CurrentBack = 0, CurrentFore = 15, CurrentBlink = 0;
+uint8_t CurrentBack = kBlack, CurrentFore = kBrightWhite, CurrentBlink = 0;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kInlineCode = 11;  // Ctrl-K, "[", background, foreground
 constexpr char kSequenceEnds[] = "ABCDfHJKmus";
 constexpr uint8_t kLastTextRow = 23;  // rows 24-25 belong to the status line
-constexpr uint8_t kDriverGaveUp = 7;
 // Clock-second changes a stalled driver is allowed before the door gives up.
 constexpr uint32_t kStallSecondChanges = 60;
 
@@ -170,8 +170,8 @@ String ExpandInlineCodes(const String& text) {
 
 void CallerOutputInit() {
   SnoopOn = true;
-  CurrentBack = 0;
-  CurrentFore = 15;
+  CurrentBack = kBlack;
+  CurrentFore = kBrightWhite;
   CurrentBlink = 0;
 }
 
@@ -198,7 +198,7 @@ void WriteText(const String& text, const char* mode, uint8_t back, uint8_t fore,
   if (Equal(mode, "CrLf")) {
     // Black on black for the line end, so that a line the caller's
     // terminal scrolls in is not painted in the current background.
-    WriteNoCrLf(0, 0, 0, String());
+    WriteNoCrLf(kBlack, kBlack, 0, String());
     NewLine();
     WriteNoCrLf(back, fore, blink, String());
   }
@@ -252,7 +252,7 @@ void SendChar(uint8_t ch) {
   if (!Kit.OutputBuffered) {
     SecondWatch waited;
     while (!(Driver(kFossilStatus) & kFossilStatusOutputEmpty)) {
-      if (waited.Look() > kStallSecondChanges) Halt(kDriverGaveUp);
+      if (waited.Look() > kStallSecondChanges) Halt(kExitDriverGaveUp);
       Idle();
     }
   }
@@ -260,7 +260,7 @@ void SendChar(uint8_t ch) {
   for (;;) {
     refused.Look();
     if (Driver(kFossilTransmitNoWait, ch) == 1) return;
-    if (refused.changes > kStallSecondChanges) Halt(kDriverGaveUp);
+    if (refused.changes > kStallSecondChanges) Halt(kExitDriverGaveUp);
     Idle();
   }
 }
@@ -282,7 +282,7 @@ void WriteRaw(const String& text) {
       continue;
     }
     // The driver took nothing: wait for it, but not for ever.
-    if (watch.Look() > kStallSecondChanges) Halt(kDriverGaveUp);
+    if (watch.Look() > kStallSecondChanges) Halt(kExitDriverGaveUp);
     Idle();
   }
 }

@@ -2,19 +2,18 @@
 #include "doorkit/drop_file.h"
 
 #include "doorkit/debug_log.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "fossil.h"
+#include "text_codes.h"
 
 namespace {
 
 constexpr uint8_t kLineCount = 12;
-constexpr uint8_t kExitDropFileMissing = 4;
 constexpr char kDropFileName[] = "dorinfo1.def";
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z ends a DOS text file
 
 String Lines[kLineCount];

@@ -15,6 +15,7 @@
 #include "dos_files.h"
 #include "dos_process.h"
 #include "interrupts.h"
+#include "text_codes.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ void InitQuendo() {
   }
 
   if (Kit.DebugLog) {
-    WriteLocalCrLf(0, 15, 0, "Debugging Log enabled - DEBUG" + Session.NodeNumber + ".QND");
+    WriteLocalCrLf(kBlack, kBrightWhite, 0,
+                   "Debugging Log enabled - DEBUG" + Session.NodeNumber + ".QND");
     ConsoleDelay(kDebugNoticePause_ms);
   }
   WriteDebug("InitQuendo End");
@@ -177,7 +179,7 @@ void InitQuendo() {
 
 void DoorExit() {
   ExitProc = PreviousExitProc;
-  ConsoleSetBackground(0);
-  ConsoleSetForeground(7);
+  ConsoleSetBackground(kBlack);
+  ConsoleSetForeground(kLightGrey);
   if (Hooks.OnKitExit) Hooks.OnKitExit();
 }

@@ -3,18 +3,16 @@
 
 #include "console.h"
 #include "doorkit/debug_log.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "path_limits.h"
+#include "text_codes.h"
 
 namespace {
 
-constexpr uint8_t kDirectoryError = 6;
 constexpr uint16_t kMessagePause_ms = 2000;
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kBrightWhite = 15;
-constexpr uint8_t kLightGreen = 10;
 
 bool IsSeparator(uint8_t c) {
   return c == '\\' || c == '/';
@@ -126,14 +124,14 @@ String CheckDirectory(const String& given) {
   if (!path.Empty() && IsSeparator(path.Last())) path.Truncate(path.Length() - 1);
 
   char remembered[kFileNameCapacity + 1];
-  if (DosGetCurrentDir(0, remembered, sizeof remembered) != kDosOk) Halt(kDirectoryError);
+  if (DosGetCurrentDir(0, remembered, sizeof remembered) != kDosOk) Halt(kExitDirectoryMissing);
 
   if (!path.Empty() && DosChangeDir(path.CStr()) != kDosOk) {
     ReportMissingDirectory(path);
     ConsoleDelay(kMessagePause_ms);
     WriteDebug("Error Locating : " + path);
     if (Kit.DebugLog) ConsoleDelay(kMessagePause_ms);
-    Halt(kDirectoryError);
+    Halt(kExitDirectoryMissing);
   }
   DosChangeDir(remembered);
   return path + "\\";

@@ -12,6 +12,7 @@
 #include "player/answer_keys.h"
 #include "player/player_state.h"
 #include "player/prompt_reader.h"
+#include "text_codes.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void Play() {
   for (;;) {
     if (NewPrompt) {
       Position(FrameRow, 1);
-      WriteNoCrLf(0, 0, 0, Spaces(79));
+      WriteNoCrLf(kBlack, kBlack, 0, Spaces(79));
     }
     PromptOpen(PromptFile);
     FrameCount = PromptReadNumberLine(PromptFile);

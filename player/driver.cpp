@@ -5,6 +5,7 @@
 #include "console.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/drop_file.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
 #include "dos_process.h"
@@ -14,6 +15,7 @@
 #include "player/fossil_open.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
+#include "text_codes.h"
 
 namespace {
 
@@ -70,8 +72,8 @@ void WriteHelpScreen() {
 }
 
 void DrawBottomLine() {
-  ConsoleSetBackground(4);
-  ConsoleSetForeground(0);
+  ConsoleSetBackground(kRed);
+  ConsoleSetForeground(kBlack);
   ConsoleGotoXY(1, kBottomRow);
   if (KeeperResident()) {
     WriteRepeated(' ', 79);
@@ -79,8 +81,8 @@ void DrawBottomLine() {
     // The 80th block wraps past the end of row 25: the screen scrolls.
     WriteRepeated(kFullBlock, 80);
   }
-  ConsoleSetForeground(15);
-  ConsoleSetBackground(4);
+  ConsoleSetForeground(kBrightWhite);
+  ConsoleSetBackground(kRed);
   ConsoleGotoXY(1, kBottomRow);
   ConsoleWriteText("Vok v2 by Tarn-V   Name: ");
   ConsoleWrite(Session.UserFullName.CStr(), Session.UserFullName.Length());
@@ -108,7 +110,7 @@ void DoorModeSetUp() {
   if (!Session.LocalMode && !FossilOpen()) {
     ConsoleWriteChar('\a');
     ConsoleWriteLine("Fossil not installed");
-    Halt(0);
+    Halt(kExitNormal);
   }
   KeeperPostDoorRunning();
 }
@@ -128,10 +130,10 @@ void RunTypeDisplays() {
 bool Pass() {
   ConsoleDelay(kStepPause_ms);
   if (NewPrompt) PromptClose(PromptFile);
-  SetColor(0, 15, 0);
+  SetColor(kBlack, kBrightWhite, 0);
   Kit.StatusLineOn = false;
-  Back = 0;
-  Fore = 7;
+  Back = kBlack;
+  Fore = kLightGrey;
   Blink = 0;
   if (!ChoosePromptFile()) return false;
   for (uint16_t i = 1; i <= kPositions; i++) {
@@ -151,11 +153,11 @@ void EndSteps() {
   PromptClose(PromptFile);
   if (YesNoPrompt) {
     Position(FrameRow, 1);
-    WriteNoCrLf(0, 7, 0, Spaces(78));
+    WriteNoCrLf(kBlack, kLightGrey, 0, Spaces(78));
     Position(FrameRow - 3, 79);
   }
   KeeperPostDoorEnded();
-  Halt(0);
+  Halt(kExitNormal);
 }
 
 }  // namespace
@@ -165,10 +167,10 @@ void RunDoor() {
   ResetPlayerFlags();
   if (ParamCount() == 0) {
     WriteHelpScreen();
-    Halt(0);
+    Halt(kExitNormal);
   }
-  ConsoleSetForeground(15);
-  ConsoleSetBackground(0);
+  ConsoleSetForeground(kBrightWhite);
+  ConsoleSetBackground(kBlack);
   if (ParameterIs(1, "/L") || ParameterIs(1, "/l")) {
     LocalModeSetUp();
   } else {

@@ -3,6 +3,7 @@
 #include "player/prompt_selection.h"
 
 #include "console.h"
+#include "doorkit/exit_codes.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "dos_process.h"
@@ -83,7 +84,7 @@ bool ChoosePromptFile() {
     String p = Parameter(i);
     if (IsSwitch(p, 'M')) {
       Choice c = RandomChoice(Parameter(i + 1), "*.VYK", &chosen);
-      if (c == Choice::kNoFiles) Halt(0);
+      if (c == Choice::kNoFiles) Halt(kExitNormal);
       PromptAssign(PromptFile, chosen);
       YesNoPrompt = true;
       return true;

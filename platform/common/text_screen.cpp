@@ -3,15 +3,12 @@
 
 #include "console.h"
 #include "machine.h"
+#include "text_codes.h"
 
 namespace {
 
 constexpr uint8_t kNormalAttribute = 0x07;
 constexpr uint8_t kBlinkBit = 0x80;
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kCarriageReturn = 13;
 
 uint8_t g_attribute = kNormalAttribute;
 
