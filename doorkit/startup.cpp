@@ -15,12 +15,11 @@
 #include "dos_files.h"
 #include "dos_process.h"
 #include "interrupts.h"
+#include "pc_services.h"
 #include "text_codes.h"
 
 namespace {
 
-constexpr uint16_t kShareCheck = 0x1000;  // multiplex: file sharing installed?
-constexpr uint8_t kShareInstalled = 0xFF;
 constexpr uint16_t kShareRetries = 8;
 constexpr uint16_t kShareRetryDelay = 10;
 constexpr uint16_t kDebugNoticePause_ms = 2000;

@@ -6,6 +6,7 @@
 #include "heap.h"
 #include "interrupts.h"
 #include "keeper/mailbox.h"
+#include "pc_services.h"
 #include "runtime.h"
 
 KeeperData Keeper;
@@ -14,7 +15,6 @@ namespace {
 
 // Copy period when RefreshTicks is 0.
 constexpr uint8_t kDefaultRefreshTicks = 3;
-constexpr uint16_t kVideoSetCursor = 0x0200;  // AH=02h, BH page, DH row, DL column
 
 ExitProcedure previousExitProc;
 

@@ -13,7 +13,8 @@ constexpr uint8_t kBlinkBit = 0x80;
 uint8_t g_attribute = kNormalAttribute;
 
 uint16_t TextSegmentOfVideoMode() {
-  return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoTextSegment : kColorTextSegment;
+  return PeekByte(kBiosDataSegment, kBiosVideoMode) == kVideoModeMonoText ? kMonoTextSegment
+                                                                          : kColorTextSegment;
 }
 
 struct Cursor {

@@ -3,6 +3,7 @@
 #include "dos_files.h"
 
 #include "dos_core.h"
+#include "pc_services.h"
 #include "runtime.h"
 
 namespace {
@@ -112,7 +113,7 @@ uint16_t DosSetAttributes(const char* path, uint8_t attributes) {
 
 void DosSetSharingRetry(uint16_t retries, uint16_t delay_count) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x440B;
+  r.ax = kDosSharingRetry;
   r.cx = delay_count;
   r.dx = retries;
   DosCall(r);

@@ -5,6 +5,7 @@
 
 #include "dos_core.h"
 #include "machine.h"
+#include "pc_services.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ uint16_t DosExec(const char* program, const char* command_tail, uint8_t* child_e
 
 DosVersion GetDosVersion() {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x3000;
+  r.ax = kDosGetVersion;
   DosCall(r);
   return DosVersion{static_cast<uint8_t>(r.ax), static_cast<uint8_t>(r.ax >> 8)};
 }
