@@ -11,7 +11,6 @@
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
 #include "fossil.h"
-#include "idle.h"
 #include "text_codes.h"
 
 bool SnoopOn = true;
@@ -41,22 +40,7 @@ bool Equal(const char* a, const char* b) {
 }
 
 uint16_t Driver(uint8_t function, uint8_t al = 0, uint16_t cx = 0, const uint8_t* block = nullptr) {
-  FossilRegisters regs{};
-  regs.ah = function;
-  regs.al = al;
-  regs.cx = cx;
-  regs.dx = Session.CommPort;
-  regs.block = block;
-  return FossilCall(regs);
-}
-
-// Gives the processor away while the driver is not ready.
-void Idle() {
-  if (Hooks.OnIdle) {
-    Hooks.OnIdle();
-  } else {
-    IdleWait();
-  }
+  return FossilFunction(function, Session.CommPort, al, cx, block);
 }
 
 // Counts changes of the clock's second (hours, minutes, seconds) since the
@@ -253,7 +237,7 @@ void SendChar(uint8_t ch) {
     SecondWatch waited;
     while (!(Driver(kFossilStatus) & kFossilStatusOutputEmpty)) {
       if (waited.Look() > kStallSecondChanges) Halt(kExitDriverGaveUp);
-      Idle();
+      KitIdle();
     }
   }
   SecondWatch refused;
@@ -261,7 +245,7 @@ void SendChar(uint8_t ch) {
     refused.Look();
     if (Driver(kFossilTransmitNoWait, ch) == 1) return;
     if (refused.changes > kStallSecondChanges) Halt(kExitDriverGaveUp);
-    Idle();
+    KitIdle();
   }
 }
 
@@ -283,7 +267,7 @@ void WriteRaw(const String& text) {
     }
     // The driver took nothing: wait for it, but not for ever.
     if (watch.Look() > kStallSecondChanges) Halt(kExitDriverGaveUp);
-    Idle();
+    KitIdle();
   }
 }
 

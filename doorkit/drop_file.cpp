@@ -148,9 +148,5 @@ void GetDorinfo(const String& node, const String& directory) {
 
 void PortSetUp() {
   if (Session.LocalMode || Kit.OutputBuffered) return;
-  FossilRegisters regs = {};
-  regs.ah = kFossilFlowControl;
-  regs.al = kFossilFlowCtsRts;
-  regs.dx = Session.CommPort;
-  FossilCall(regs);
+  FossilFunction(kFossilFlowControl, Session.CommPort, kFossilFlowCtsRts);
 }

@@ -33,10 +33,7 @@ void CallHook(Hook hook) {
 }
 
 uint16_t PortCall(uint8_t function) {
-  FossilRegisters regs = {};
-  regs.ah = function;
-  regs.dx = Session.CommPort;
-  return FossilCall(regs);
+  return FossilFunction(function, Session.CommPort);
 }
 
 uint16_t PortStatus() {

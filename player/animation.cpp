@@ -7,7 +7,6 @@
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
-#include "idle.h"
 #include "interrupts.h"
 #include "player/answer_keys.h"
 #include "player/player_state.h"
@@ -45,11 +44,7 @@ void Poll() {
 // watched, and the processor is given away until something happens.
 void IdleStep() {
   CheckTime();
-  if (Hooks.OnIdle) {
-    Hooks.OnIdle();
-  } else {
-    IdleWait();
-  }
+  KitIdle();
 }
 
 void Flush() {
