@@ -22,7 +22,7 @@ bool IsSeparator(uint8_t c) {
 void ReportMissingDirectory(const String& path) {
   ConsoleSetBackground(kBlack);
   ConsoleSetForeground(kBrightWhite);
-  ConsoleWriteLine("A Directory Change error has occured trying to locate");
+  ConsoleWriteLine("A Directory Change error has occured trying to locate");  // old spelling kept
   ConsoleSetForeground(kLightGreen);
   ConsoleWrite(path.CStr(), path.Length());
   ConsoleWrite("\r\n", 2);

@@ -18,6 +18,6 @@ void ProgramMain() {
     ConsoleWriteLine("brux v1.0 not installed: not enough memory");
     Halt(1);
   }
-  ConsoleWriteLine("Brux v1.0 nu resident");
+  ConsoleWriteLine("Brux v1.0 nu resident");  // old spelling kept ("nu": now)
   TerminateAndStayResident(0);
 }

@@ -39,6 +39,8 @@ void ShowNoteA() {
            String("Some Special Keys Are ctrl-backspace,tab,ctrl-enter") + Spaces(23));
 }
 
+// Note B: old spelling kept in its second line
+// (tests/vok/old_spelling_texts_test.cpp holds every such text).
 void ShowNoteB() {
   NoteLine(kNoteTopRow,
            String("Other prompt doors just sit there; their coder must be fast asleep"));

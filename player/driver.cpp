@@ -42,6 +42,8 @@ void WriteRepeated(char c, uint8_t count) {
   while (count--) ConsoleWriteChar(c);
 }
 
+// The help screen as vok has always written it, old spellings kept
+// (tests/vok/old_spelling_texts_test.cpp holds every such text).
 void WriteHelpScreen() {
   static const char* const kLines[] = {
       "thanks 4 trying VOK v2.0",
@@ -100,7 +102,7 @@ void LocalModeSetUp() {
 
 void DoorModeSetUp() {
   Session.NodeNumber = "001";
-  Session.StatusText = "Press a anykey";
+  Session.StatusText = "Press a anykey";  // old spelling kept
   Kit.ReadExitInfo = false;
   String ra;
   GetEnvironmentVariable("RA", &ra);
