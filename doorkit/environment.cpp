@@ -17,7 +17,6 @@ bool NetwareShell = false;
 
 namespace {
 
-constexpr uint8_t kOs2Major = 20;  // the DOS box of OS/2 2.x reports 20.x
 constexpr char kSmallSquare = static_cast<char>(254);
 
 uint8_t Low(uint16_t word) {
@@ -89,7 +88,7 @@ void InitVideo() {
 
 void DetectEnvironment() {
   DosVersion dos = GetDosVersion();
-  if (dos.major == kOs2Major) {
+  if (dos.major == kOs2DosMajor) {
     DesqviewPresent = false;  // not looked for in an OS/2 DOS session
     WriteDebug("Detected OS/2 " + DecimalText(dos.major / 10) + "." + DecimalText(dos.minor) +
                " Dos Session");

@@ -24,13 +24,14 @@ constexpr uint16_t kDesqviewVideoBuffer = 0xFE00;  // ES:DI the buffer -> the wi
 constexpr uint16_t kDesqviewPause = 0x1000;  // gives up the rest of the time slice
 
 // DOS, interrupt 21h.
-constexpr uint16_t kDosGetDate = 0x2A00;         // -> CX year, DH month, DL day, AL weekday
-constexpr uint16_t kDosSetDate = 0x2B01;         // with the check words below: DESQview's check
-constexpr uint16_t kDesqviewCheckCx = 0x4445;    // "DE"
-constexpr uint16_t kDesqviewCheckDx = 0x5351;    // "SQ"
-constexpr uint8_t kDosDateRefused = 0xFF;        // AL after a date DOS will not set
-constexpr uint16_t kDosGetTime = 0x2C00;         // -> CH hour, CL minute, DH second, DL 1/100
-constexpr uint16_t kDosGetVersion = 0x3000;      // -> AL major, AH minor
+constexpr uint16_t kDosGetDate = 0x2A00;       // -> CX year, DH month, DL day, AL weekday
+constexpr uint16_t kDosSetDate = 0x2B01;       // with the check words below: DESQview's check
+constexpr uint16_t kDesqviewCheckCx = 0x4445;  // "DE"
+constexpr uint16_t kDesqviewCheckDx = 0x5351;  // "SQ"
+constexpr uint8_t kDosDateRefused = 0xFF;      // AL after a date DOS will not set
+constexpr uint16_t kDosGetTime = 0x2C00;       // -> CH hour, CL minute, DH second, DL 1/100
+constexpr uint16_t kDosGetVersion = 0x3000;    // -> AL major, AH minor
+constexpr uint8_t kOs2DosMajor = 20;  // the major version a DOS session of OS/2 2.x reports
 constexpr uint16_t kDosSharingRetry = 0x440B;    // CX delay count, DX retries
 constexpr uint16_t kNetwareConnection = 0xDC00;  // -> AL connection number, 0 without NetWare
 

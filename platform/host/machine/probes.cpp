@@ -83,7 +83,7 @@ Probes Parse(const char* settings) {
   }
   // An OS/2 2.x DOS session reports version 20.10 unless told its own.
   if (p.os2 && !p.dos_given) {
-    p.dos_major = 20;
+    p.dos_major = kOs2DosMajor;
     p.dos_minor = 10;
   }
   return p;
