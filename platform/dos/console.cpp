@@ -69,7 +69,7 @@ void ConsoleDelay(uint16_t ms) {
   if (ms == 0) return;
   uint32_t us = static_cast<uint32_t>(ms) * 1000;
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x8600;
+  r.ax = kBiosWait;
   r.cx = static_cast<uint16_t>(us >> 16);
   r.dx = static_cast<uint16_t>(us);
   DosInterrupt(kSystemServicesInterrupt, &r);
