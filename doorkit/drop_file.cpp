@@ -8,6 +8,7 @@
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "fossil.h"
+#include "sysop_lines.h"
 #include "text_codes.h"
 
 namespace {
@@ -125,6 +126,7 @@ void GetDorinfo(const String& node, const String& directory) {
   WriteDebug("Searching For " + name);
   if (!FileExists(name)) {
     WriteDebug("Could not find " + name);
+    SysopLine(("Could not find " + name).CStr());
     Halt(kExitDropFileMissing);
   }
 

@@ -15,6 +15,7 @@
 #include "player/fossil_open.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
+#include "sysop_lines.h"
 #include "text_codes.h"
 
 namespace {
@@ -112,6 +113,7 @@ void DoorModeSetUp() {
   if (!Session.LocalMode && !FossilOpen()) {
     ConsoleWriteChar('\a');
     ConsoleWriteLine("Fossil not installed");
+    SysopLine("Fossil not installed");
     Halt(kExitNormal);
   }
   KeeperPostDoorRunning();
