@@ -97,8 +97,9 @@ void KeeperTick() {
     }
   }
 
-  // The door has ended: resume, and say so. The 3 replaces the 0 only
-  // while it is still there, so a door starting in between keeps its 1.
+  // The door has ended: resume, and say so. The end-seen value replaces the
+  // ended one only while that is still there, so a door starting in between
+  // keeps its running value.
   if (ReadMailbox(kDoorStateOffset) == kDoorEnded &&
       ReplaceMailbox(kDoorStateOffset, kDoorEnded, kDoorEndSeen)) {
     Keeper.KeeperState = kKeeperCopyNow;
