@@ -69,8 +69,6 @@ constexpr uint16_t kDosCommitFile = 0x6800;
 
 // DOS's idle interrupt: resident programs may work while DOS waits.
 constexpr uint8_t kDosIdleInterrupt = 0x28;
-// The BIOS wait (interrupt 15h): CX:DX microseconds; carry where missing.
-constexpr uint16_t kBiosWait = 0x8600;
 
 // The PSP's fields.
 constexpr uint16_t kPspEnvironmentSegment = 0x2C;
