@@ -13,7 +13,7 @@ struct DoorSession {
   Text<35> UserFullName;
   Text<255> UserLocation;
   uint16_t SecurityLevel;
-  int16_t TimeLeft;  // minutes
+  int16_t TimeLeft;      // minutes
   uint8_t AnsiGraphics;  // 1: the caller gets ANSI colour codes
   Text<35> BaudText;
   uint8_t CommPort;  // FOSSIL port, 0 = COM1
@@ -47,6 +47,10 @@ struct KitHooks {
   Hook OnFiveSeconds;
   Hook OnTimeWarning;
 };
+
+// Gives the processor away: the idle hook, or the platform's idle wait
+// when no hook is set.
+void KitIdle();
 
 extern DoorSession Session;
 extern KitSwitches Kit;

@@ -165,7 +165,7 @@ TEST_F(StartupTest, ReleaseTimeSliceEndsInTheIdleWait) {
 // A door directory holding a link to the program: the log goes beside the
 // link, not beside the program.
 TEST_F(StartupTest, AProgramStartedThroughALinkLogsInTheLinksDirectory) {
-  std::string program = std::string(VOK_BUILD_DIR) + "/testprograms/kit_startup_probe";
+  std::string program = (support::BuildDir() / "testprograms/kit_startup_probe").string();
   ASSERT_TRUE(std::filesystem::exists(program));
   std::filesystem::create_directories(dir_ + "/door");
   std::filesystem::create_symlink(program, dir_ + "/door/vok");
@@ -188,7 +188,7 @@ TEST_F(StartupTest, AProgramStartedThroughALinkLogsInTheLinksDirectory) {
   std::vector<std::string> log = CrLfLines(ReadFile(dir_ + "/door/DEBUG001.QND"));
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("Quendo Unit Initialization Complete"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(std::string(VOK_BUILD_DIR) + "/testprograms/DEBUG001.QND"));
+  EXPECT_FALSE(std::filesystem::exists(support::BuildDir() / "testprograms/DEBUG001.QND"));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ Listener::Listener() {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 1) != 0 ||
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 4) != 0 ||
       getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
     return;
   port_ = ntohs(a.sin_port);
@@ -79,14 +79,11 @@ Listener::~Listener() {
   if (fd_ >= 0) close(fd_);
 }
 
-int Listener::Accept(std::chrono::milliseconds patience) {
+int Listener::Accept(std::chrono::milliseconds patience) const {
   if (fd_ < 0) return -1;
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(patience.count())) != 1) return -1;
-  int line = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  close(fd_);
-  fd_ = -1;
-  return line;
+  return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 }  // namespace support

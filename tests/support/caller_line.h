@@ -54,9 +54,8 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   int port() const { return port_; }
-  // The accepted connection (close-on-exec), or -1 when none came in time.
-  // The listener closes after the first connection.
-  int Accept(std::chrono::milliseconds patience = std::chrono::seconds(20));
+  // The next connection (close-on-exec), or -1 when none came in time.
+  int Accept(std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
 
  private:
   int fd_ = -1;
