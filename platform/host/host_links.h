@@ -7,10 +7,22 @@
 
 #include "host_tools.h"
 
-
 // True when the machine's image file no longer is the one this program
-// opened (removed or replaced). False for an anonymous image.
+// opened (removed, replaced or cut to another size). False for an
+// anonymous image.
 bool HostImageFileGone();
+// The mapping of the image, null before one is made; whether it is
+// anonymous memory rather than a file.
+uint8_t* HostMappedImage();
+bool HostImageIsAnonymous();
+// Catches the SIGBUS of a cut image file (installed when a file is mapped).
+void HostWatchImage();
+// True when the image file was cut, replaced or removed: the machine
+// restarted under the program. Looks at the file at most four times a
+// second.
+bool HostMachineRestarted();
+// Says so on standard error.
+void HostReportMachineRestart();
 
 // The clock. Times are virtual: nanoseconds since the epoch as the
 // program's clock shows them (manual, started at VOK_CLOCK_START, or sped
@@ -77,11 +89,9 @@ void HostInterruptsReset();
 // Device and inode of the image file in use (false for an anonymous image).
 bool HostImageFileId(uint64_t* dev, uint64_t* ino);
 
-
 // The idle wait also wakes when this descriptor has input (the caller's
 // line); -1 for none.
 void HostIdleWatchLine(int fd);
-
 
 // The sysop's live view of the local screen on the program's terminal.
 // Started by ConsoleStart when standard input and output are a terminal
@@ -92,5 +102,3 @@ void HostLocalViewStart();
 void HostLocalViewPump();
 // Descriptor the idle wait watches for keys typed in the view; -1 if none.
 int HostLocalViewInputFd();
-
-
