@@ -6,6 +6,7 @@
 #include "dos_core.h"
 #include "idle.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 #include "platform/common/text_screen.h"
 
 namespace {
@@ -41,6 +42,7 @@ void ConsoleStart() {}
 
 bool ConsoleKeyPressed() {
   if (g_pending_scan >= 0) return true;
+  KeyboardPointersRepair();  // before the BIOS walks from a wild head
   DosRegisters r = DosRegistersForUs();
   r.ax = kKeyboardPeek;
   DosInterrupt(kKeyboardBios, &r);

@@ -137,5 +137,37 @@ INSTANTIATE_TEST_SUITE_P(Ends, DoorFifoPrompt,
                                            FifoPromptEnd{"TimeUsedUp", 1, false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A keyboard buffer with pointers no PC could have used to feed the door
+// an endless stream of "local keys", so the caller's Enter was never taken.
+struct WildPointers {
+  const char* name;
+  uint16_t head, tail;
+};
+
+class DoorWildKeyboard : public DoorFaults, public ::testing::WithParamInterface<WildPointers> {};
+
+TEST_P(DoorWildKeyboard, IsEmptiedOnceWithALogLineAndTheCallersEnterIsTaken) {
+  machine->SetWord(0x40, 0x1A, GetParam().head);
+  machine->SetWord(0x40, 0x1C, GetParam().tail);
+  env["VOK_CLOCK_RATE"] = "20";                         // the debug notice's pause
+  fs::create_symlink(BuildDir() / "vok", dir / "vok");  // the log goes beside it
+  Child vok = Start((dir / "vok").string(), {"TWO", "/!", "/debug"}, true);
+  ReadCaller(vok, "Bye");
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(8, 0x1C0D));
+  ExpectBoardRecordBack();
+  std::string log = ReadFile(dir / "DEBUG001.QND");
+  size_t first = log.find("Keyboard buffer pointers out of range");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("Keyboard buffer pointers", first + 1), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointers, DoorWildKeyboard,
+                         ::testing::Values(WildPointers{"OddTail", 0x1E, 0x21},
+                                           WildPointers{"TailPastTheSlots", 0x1E, 0x50},
+                                           WildPointers{"OddHead", 0x2B, 0x1E}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace voktest
