@@ -147,6 +147,10 @@ struct WildPointers {
 class DoorWildKeyboard : public DoorFaults, public ::testing::WithParamInterface<WildPointers> {};
 
 TEST_P(DoorWildKeyboard, IsEmptiedOnceWithALogLineAndTheCallersEnterIsTaken) {
+  // A machine already in use (marked by a first program): an unmarked image
+  // with such pointers would be refused as no PC's.
+  Child help = Start("vok", {}, false);
+  ASSERT_EQ(Wait(help), 0);
   machine->SetWord(0x40, 0x1A, GetParam().head);
   machine->SetWord(0x40, 0x1C, GetParam().tail);
   env["VOK_CLOCK_RATE"] = "20";                         // the debug notice's pause

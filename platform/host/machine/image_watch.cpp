@@ -7,10 +7,11 @@
 // next wait, poll or write ends the program.
 #include <errno.h>
 #include <signal.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "host_links.h"
 
@@ -20,6 +21,7 @@ constexpr int64_t kCheckPeriodNs = 250 * 1000000LL;
 
 volatile sig_atomic_t g_cut_seen = 0;
 bool g_installed = false;
+bool g_restart_reported = false;
 int64_t g_next_check_ns = 0;
 
 void OnBusError(int sig, siginfo_t* info, void*) {
@@ -62,8 +64,13 @@ bool HostMachineRestarted() {
 }
 
 void HostReportMachineRestart() {
-  fprintf(stderr, "%s: machine image %s was %s while the program ran: ending as at a restart\n",
-          program_invocation_short_name, HostImagePath(),
-          g_cut_seen ? "cut" : "cut, replaced or removed");
-  fflush(stderr);
+  g_restart_reported = true;
+  std::string line = std::string("machine image ") + HostImagePath() + " was " +
+                     (g_cut_seen ? "cut" : "cut, replaced or removed") +
+                     " while the program ran: ending as at a machine restart";
+  HostReportLine(line.c_str());
+}
+
+bool HostMachineRestartSeen() {
+  return g_restart_reported;
 }
