@@ -124,8 +124,7 @@ TEST_P(DoorFifoPrompt, PlaysNothingAndSeesTheEnd) {
     // The door is past its conversion once the record has its new size.
     for (int i = 0; i < 400 && fs::file_size(board / "EXITINFO.BBS") != 2363; i++) usleep(5000);
     usleep(100000);
-    close(vok.caller_fd);
-    vok.caller_fd = -1;
+    vok.line->HangUp();
   }
   EXPECT_EQ(Wait(vok, 15), c.exit_code);
   EXPECT_EQ(received.find("[10;5H"), std::string::npos) << "a frame was drawn";
@@ -151,8 +150,8 @@ TEST_P(DoorWildKeyboard, IsEmptiedOnceWithALogLineAndTheCallersEnterIsTaken) {
   // with such pointers would be refused as no PC's.
   Child help = Start("vok", {}, false);
   ASSERT_EQ(Wait(help), 0);
-  machine->SetWord(0x40, 0x1A, GetParam().head);
-  machine->SetWord(0x40, 0x1C, GetParam().tail);
+  machine->SetWord(pc::kKeyHead, GetParam().head);
+  machine->SetWord(pc::kKeyTail, GetParam().tail);
   env["VOK_CLOCK_RATE"] = "20";                         // the debug notice's pause
   fs::create_symlink(BuildDir() / "vok", dir / "vok");  // the log goes beside it
   Child vok = Start((dir / "vok").string(), {"TWO", "/!", "/debug"}, true);

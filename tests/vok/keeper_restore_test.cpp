@@ -35,7 +35,7 @@ class KeeperRestore : public VokTest {
     VokTest::TearDown();
   }
 
-  uint32_t Ticks() const { return machine->Word(0x40, 0x6C) | machine->Word(0x40, 0x6E) << 16; }
+  uint32_t Ticks() const { return machine->TimerTicks(); }
   // Returns just after the keeper's next `count` ticks.
   void AfterTicks(uint32_t count) {
     uint32_t start = Ticks();
@@ -48,13 +48,13 @@ class KeeperRestore : public VokTest {
   // The board's screen: its lines on rows 1-20, the cursor below them, and
   // time for the keeper to copy it.
   void DrawBoardScreen() {
-    for (int row = 1; row <= 25; row++) machine->WriteText(1, row, std::string(80, ' '), 0x07);
+    for (int row = 1; row <= 25; row++) machine->WriteText(row, 1, std::string(80, ' '), 0x07);
     for (int row = 1; row <= kBoardRows; row++) {
-      machine->WriteText(1, row, "BOARD LINE " + std::to_string(100 + row), 0x07);
+      machine->WriteText(row, 1, "BOARD LINE " + std::to_string(100 + row), 0x07);
     }
-    machine->SetByte(0x40, 0x50, 0);           // column 1
-    machine->SetByte(0x40, 0x51, kBoardRows);  // row 21, 0-based 20
-    AfterTicks(8);                             // copies come every third tick
+    machine->SetByte(pc::kCursorColumn, 0);        // column 1
+    machine->SetByte(pc::kCursorRow, kBoardRows);  // row 21, 0-based 20
+    AfterTicks(8);                                 // copies come every third tick
   }
 };
 
@@ -81,8 +81,8 @@ TEST_P(KeeperRestoreStart, RightAfterATickKeepsTheBottomLineAndTheFrameOrigin) {
     if (HasFatalFailure()) return;
     // Something else on the screen, with the cursor on row 1 so the keeper
     // takes no copy of it: what the restore brings back is the board's.
-    machine->SetByte(0x40, 0x51, 0);
-    for (int row = 1; row <= 25; row++) machine->WriteText(1, row, std::string(80, '.'), 0x07);
+    machine->SetByte(pc::kCursorRow, 0);
+    for (int row = 1; row <= 25; row++) machine->WriteText(row, 1, std::string(80, '.'), 0x07);
     AfterTicks(1);
     Child vok = mode.door ? Start("vok", {"ONE"}, true) : Start("vok", {"/L", "ONE"}, false);
     // The first frame is drawn within a few ticks; a late restore would
