@@ -35,12 +35,6 @@ void MakeTerminalRaw() {
   HostAtExit(RestoreTerminal);
 }
 
-bool Carrier() {
-  if (lost) return false;
-  if (LineHungUp(in)) return false;
-  return out.fd == in.fd || !LineHungUp(out);
-}
-
 void OpenFd() {
   LinePrepare(&in, LineUse::kBoth);
   out = in;
@@ -54,12 +48,15 @@ void OpenStdio() {
   HostIdleWatchLine(in.kind == LineKind::kOther ? -1 : in.fd);
 }
 
+// One look at both ends answers the whole status (the player asks after
+// every character).
 uint16_t Status() {
   uint16_t ax = kFossilStatusAlwaysOn;
-  if (LineBytesWaiting(in) > 0) ax |= kFossilStatusReceiveReady;
-  if (Carrier()) ax |= kFossilStatusCarrier;
-  if (!lost && LineHasRoom(out)) ax |= kFossilStatusOutputRoom;
-  if (lost || LineOutputEmpty(out)) ax |= kFossilStatusOutputEmpty;
+  LineState state = LineLook(in, out);
+  if (state.input) ax |= kFossilStatusReceiveReady;
+  if (!lost && !state.hung_up) ax |= kFossilStatusCarrier;
+  if (!lost && state.room) ax |= kFossilStatusOutputRoom;
+  if (lost || LineOutputDrained(out, state.room)) ax |= kFossilStatusOutputEmpty;
   return ax;
 }
 
