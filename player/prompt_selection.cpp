@@ -1,3 +1,5 @@
+// The prompt file of a pass: the one named, or one chosen at random from
+// a directory.
 #include "player/prompt_selection.h"
 
 #include "console.h"
