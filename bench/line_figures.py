@@ -58,11 +58,21 @@ def waiting_prompt(frames=0):
     return b"%d\r\n10\r\n20\r\n28\r\n" % frames + body
 
 
+RUN = 196  # text between two colour codes; a run longer than 255 is cut
+
+
 def big_prompt(text_bytes):
-    """One frame of plain text (no quote, no "@"), 0 speed."""
-    unit = b"The quick brown fox jumps over the lazy dog. 0123456789 "
-    text = (unit * (text_bytes // len(unit) + 1))[:text_bytes]
-    return b"1\r\n0\r\n20\r\n1\r\n" + text + b"\"\r\n"
+    """One frame of text_bytes of text, a colour code after every RUN bytes
+    (each code writes the run before it), Speed 0."""
+    unit = b"The quick brown fox jumps over the lazy dog. 0123456789 " * 4
+    run = unit[:RUN - 4] + b"\r\n  "
+    runs = text_bytes // RUN
+    body = b"".join(run + b"@X0%X" % (1 + i % 15) for i in range(runs))
+    return b"1\r\n0\r\n20\r\n1\r\n" + body + b"\"\r\n"
+
+
+def text_of(text_bytes):
+    return text_bytes // RUN * RUN
 
 
 def cpu_of(pid):
@@ -219,7 +229,7 @@ def frame_through(kind, text_bytes, strace_out=None):
     else:
         n.start(kind)
     deadline = time.time() + 600
-    while n.received < text_bytes and time.time() < deadline:
+    while n.received < text_of(text_bytes) and time.time() < deadline:
         select.select([n.caller_in], [], [], 0.5)
         n.read()
     cpu = cpu_of(n.pid)
@@ -300,13 +310,18 @@ def reaction(local, trials):
         n = Node(waiting_prompt(0))
         n.start("fd")
         pump([n], random.uniform(0.4, 0.9))
+        while n.read():
+            pass
         t0 = time.perf_counter()
         if local:
             mem = put_key(n.image, 13, 0x1C)
         else:
             n.send(b"\r")
-        while n.poll() is None and time.perf_counter() - t0 < 5:
-            time.sleep(0.0002)
+        # The door's answer: the prompt row tidied for the caller (or its end).
+        n.received = 0
+        while n.received == 0 and n.poll() is None and time.perf_counter() - t0 < 5:
+            select.select([n.caller_in], [], [], 0.001)
+            n.read()
         times.append((time.perf_counter() - t0) * 1000)
         if local:
             mem.close()
@@ -317,10 +332,10 @@ def reaction(local, trials):
 def figure_localkey(trials=50):
     local = reaction(True, trials)
     remote = reaction(False, trials)
-    line("local key to the door's end (50 keys)",
+    line("local key to the door's answer (50 keys)",
          "median %.1f ms, max %.1f ms" % (statistics.median(local), max(local)), "< 20 ms",
          max(local) < 20)
-    line("caller's key to the door's end (50 keys)",
+    line("caller's key to the door's answer (50 keys)",
          "median %.1f ms, max %.1f ms" % (statistics.median(remote), max(remote)), "(reference)")
     n = Node(waiting_prompt(0))
     n.start("fd")

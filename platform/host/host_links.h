@@ -7,7 +7,6 @@
 
 #include "host_tools.h"
 
-
 // True when the machine's image file no longer is the one this program
 // opened (removed or replaced). False for an anonymous image.
 bool HostImageFileGone();
@@ -78,7 +77,6 @@ void HostInterruptsReset();
 // Device and inode of the image file in use (false for an anonymous image).
 bool HostImageFileId(uint64_t* dev, uint64_t* ino);
 
-
 // The idle wait also wakes when this descriptor has input (the caller's
 // line); -1 for none.
 void HostIdleWatchLine(int fd);
@@ -99,7 +97,6 @@ void HostKeyWatchTake();
 // The image is going away: the next arm watches the new one.
 void HostKeyWatchForget();
 
-
 // The sysop's live view of the local screen on the program's terminal.
 // Started by ConsoleStart when standard input and output are a terminal
 // that is not the caller's line and VOK_LOCAL is not "off".
@@ -109,5 +106,3 @@ void HostLocalViewStart();
 void HostLocalViewPump();
 // Descriptor the idle wait watches for keys typed in the view; -1 if none.
 int HostLocalViewInputFd();
-
-

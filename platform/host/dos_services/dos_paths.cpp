@@ -124,7 +124,8 @@ struct EntriesChanged {
 
 bool KeyOf(const std::string& dir, DirectoryKey* key, EntriesChanged* changed = nullptr) {
   struct statx sx;
-  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_BTIME | STATX_MTIME, &sx) != 0) return false;
+  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_BTIME | STATX_MTIME, &sx) != 0)
+    return false;
   key->device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   key->inode = sx.stx_ino;
   bool born = (sx.stx_mask & STATX_BTIME) != 0;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "fossil/fossil_driver.h"
-#include "host_links.h"
 #include "fossil/line_io.h"
+#include "host_links.h"
 
 namespace {
 

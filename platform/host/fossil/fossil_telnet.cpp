@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fossil/fossil_driver.h"
-#include "host_links.h"
 #include "fossil/line_io.h"
 #include "fossil/telnet_filter.h"
+#include "host_links.h"
 
 namespace {
 

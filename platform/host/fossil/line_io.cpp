@@ -39,7 +39,6 @@ int OpenNonBlockingCopy(int fd) {
   return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-
 }  // namespace
 
 bool LineDescribe(int fd, LineEnd* end) {
@@ -169,7 +168,8 @@ LineState LineLook(const LineEnd& in, const LineEnd& out) {
     case LineKind::kPipe:
       // Without a hang-up, readable means bytes; with one, it may mean only
       // the end of the stream.
-      state.input = (in_events & POLLIN) && (!(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0);
+      state.input =
+          (in_events & POLLIN) && (!(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0);
       break;
   }
   state.room = out.kind == LineKind::kFile || (out_events & POLLOUT) != 0;

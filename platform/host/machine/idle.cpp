@@ -107,7 +107,8 @@ void HostIdle(bool watch_line) {
     SleepOn(timeout, fds, events, 4, ready);
     if (ready[3]) HostKeyWatchTake();
   }
-  if (draining) g_drain_step = g_drain_step * 2 > kLongestDrainStep ? kLongestDrainStep : g_drain_step * 2;
+  if (draining)
+    g_drain_step = g_drain_step * 2 > kLongestDrainStep ? kLongestDrainStep : g_drain_step * 2;
   HostCheckTermination();
   HostLocalViewPump();
 }
