@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -34,7 +35,11 @@ struct WakeCase {
   std::function<bool(Line&)> seen;     // the event is visible to the door
 };
 
-void FillLine(Line& line) {
+void PrintTo(const WakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+void FillLine(Line&) {
   const std::string chunk(4096, 'x');
   for (int i = 0; i < 10000; ++i) {
     if (WriteBlock(chunk) < chunk.size()) return;
