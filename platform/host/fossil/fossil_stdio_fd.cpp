@@ -49,7 +49,9 @@ void OpenStdio() {
 }
 
 // One look at both ends answers the whole status (the player asks after
-// every character).
+// every character). Carrier follows the input side; output that has a far
+// end (a pipe, a socket, a terminal) also reports the caller leaving, a
+// file or /dev/null that the board sends the output to never does.
 uint16_t Status() {
   uint16_t ax = kFossilStatusAlwaysOn;
   LineState state = LineLook(in, out);

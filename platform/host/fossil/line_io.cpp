@@ -144,10 +144,11 @@ LineState LineLook(const LineEnd& in, const LineEnd& out) {
   short out_events = same ? in_events : p[1].revents;
   LineState state;
   state.hung_up = (in_events & kHangUpEvents) != 0;
-  if (!same) {
-    state.hung_up = state.hung_up || (out_events & kHangUpEvents) != 0 ||
-                    (out.kind == LineKind::kFile && LineBytesWaiting(out) == 0);
-  }
+  // Only an output end with a far end (not a file, not /dev/null) can
+  // report the caller leaving.
+  bool far_end = out.kind == LineKind::kPipe || out.kind == LineKind::kSocket ||
+                 out.kind == LineKind::kTerminal;
+  if (!same && far_end && (out_events & kHangUpEvents)) state.hung_up = true;
   switch (in.kind) {
     case LineKind::kFile: {
       // A file read to its end has nothing more to give.
