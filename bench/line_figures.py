@@ -305,26 +305,27 @@ def put_key(image_path, char, scan):
 
 
 def reaction(local, trials):
+    """Key to the door's reaction: the moment the door moves the keyboard
+    buffer (takes the local key, or stuffs its answer), watched in the image."""
     times = []
     for _ in range(trials):
         n = Node(waiting_prompt(0))
         n.start("fd")
         pump([n], random.uniform(0.4, 0.9))
-        while n.read():
-            pass
+        fd = os.open(n.image, os.O_RDWR)
+        watch = mmap.mmap(fd, 1 << 20)
+        os.close(fd)
         t0 = time.perf_counter()
         if local:
-            mem = put_key(n.image, 13, 0x1C)
+            put_key(n.image, 13, 0x1C).close()
         else:
             n.send(b"\r")
-        # The door's answer: the prompt row tidied for the caller (or its end).
-        n.received = 0
-        while n.received == 0 and n.poll() is None and time.perf_counter() - t0 < 5:
-            select.select([n.caller_in], [], [], 0.001)
-            n.read()
+        pointers = bytes(watch[KEYBOARD_HEAD:KEYBOARD_HEAD + 4])
+        while (bytes(watch[KEYBOARD_HEAD:KEYBOARD_HEAD + 4]) == pointers and n.poll() is None
+               and time.perf_counter() - t0 < 5):
+            time.sleep(0.0001)
         times.append((time.perf_counter() - t0) * 1000)
-        if local:
-            mem.close()
+        watch.close()
         n.finish()
     return times
 
@@ -344,10 +345,12 @@ def figure_localkey(trials=50):
     pump([n], 10.0)
     wall = time.perf_counter() - t0
     pct = (cpu_of(n.pid) - c0) / wall * 100
-    rate = (wakeups_of(n.pid) - w0) / wall
+    wakes = wakeups_of(n.pid) - w0
     n.finish()
-    line("waiting door with a line, FrameCount 0, 10 s", "%.4f %% of a core, %.1f wakes/s" % (pct, rate),
-         "<= 1 wake/s", rate <= 1.05)
+    # A window of T seconds holds at most T + 1 changes of the second.
+    line("waiting door with a line, FrameCount 0, %.1f s" % wall,
+         "%.4f %% of a core, %d wake-ups" % (pct, wakes), "<= 1 per second",
+         wakes <= int(wall) + 1)
 
 
 # ---------------------------------------------------------------- lookup
