@@ -167,11 +167,13 @@ bool SameFile(const struct stat& a, dev_t device, ino_t inode) {
 
 // Finds `name` in directory `dir`: the exact spelling first, else the
 // first of the names equal without regard to case (in byte order, so the
-// choice does not depend on the directory's order).
+// choice does not depend on the directory's order). Only files and
+// directories are entries: FIFOs, sockets and devices are not DOS files (an
+// open of one would block or talk to the device).
 bool Lookup(const std::string& dir, const std::string& name, std::string* actual, struct stat* st) {
   std::string base = dir;
   if (base.back() != '/') base += '/';
-  if (stat((base + name).c_str(), st) == 0) {
+  if (stat((base + name).c_str(), st) == 0 && DosIsFileOrDirectory(*st)) {
     *actual = name;
     return true;
   }
@@ -199,7 +201,7 @@ bool Lookup(const std::string& dir, const std::string& name, std::string* actual
     if (candidate == "." || candidate == ".." || !DosSameName(candidate, name)) continue;
     if (found && candidate >= *actual) continue;
     struct stat cst;
-    if (stat((base + candidate).c_str(), &cst) != 0) continue;
+    if (stat((base + candidate).c_str(), &cst) != 0 || !DosIsFileOrDirectory(cst)) continue;
     *actual = candidate;
     *st = cst;
     found = true;
@@ -251,6 +253,10 @@ uint16_t WalkDirectories(const ParsedPath& p, size_t count, Walk* walk) {
 std::map<DirectoryKey, std::vector<std::string>> g_deleted;
 
 }  // namespace
+
+bool DosIsFileOrDirectory(const struct stat& st) {
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
 
 bool DosSameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
