@@ -165,73 +165,8 @@ TEST_F(WriteTest, LocalWritesSendOnlyTheColour) {
   EXPECT_EQ(Pc().Row(2), RowStarting("plain"));
 }
 
-// Inline Ctrl-K colour codes: what each caller receives, and the local
-// characters with their attributes.
-struct InlineCase {
-  const char* name;
-  std::string text;
-  const char* to_ansi;  // after the write's own ^[0;1;37;40m
-  const char* to_plain;
-  const char* local;
-  std::vector<uint8_t> local_attributes;
-};
-
-const InlineCase kInline[] = {
-    {"one_code", "\x0b[1FHi", "^[0;1;37;44mHi", "Hi", "Hi", {0x1F, 0x1F}},
-    {"two_codes",
-     "A\x0b[1FB\x0b[9CC",
-     "A^[0;1;37;44mB^[1;5;31;44mC",
-     "ABC",
-     "ABC",
-     {0x0F, 0x1F, 0x9C}},
-    {"code_at_end", "A\x0b[42", "A^[0;0;32;41m", "A", "A", {0x0F}},
-    {"bad_background_digit", "A\x0b[G1B", "AB", "AB", "AB", {0x0F, 0x0F}},
-    {"lower_case_digit", "A\x0b[1fB", "AB", "AB", "AB", {0x0F, 0x0F}},
-    {"cut_short", "AB\x0b[1", "AB", "AB", "AB", {0x0F, 0x0F}},
-    {"pair_alone", "AB\x0b[", "AB", "AB", "AB", {0x0F, 0x0F}},
-    {"ctrl_k_without_bracket",
-     "A\x0b"
-     "1F",
-     "A\x0b"
-     "1F",
-     "A\x0b"
-     "1F",
-     "A\x0b"
-     "1F",
-     {0x0F, 0x0F, 0x0F, 0x0F}},
-};
-
-class InlineCodeTest : public DoorTest, public ::testing::WithParamInterface<InlineCase> {
- protected:
-  void ExpectLocal(const InlineCase& c) {
-    std::string local(c.local);
-    EXPECT_EQ(Pc().Row(1), RowStarting(local));
-    for (size_t i = 0; i < c.local_attributes.size(); ++i) {
-      EXPECT_EQ(Pc().AttrAt(1, static_cast<uint8_t>(i + 1)), c.local_attributes[i])
-          << "column " << i + 1;
-    }
-  }
-};
-
-TEST_P(InlineCodeTest, AnsiCaller) {
-  const InlineCase& c = GetParam();
-  Session.AnsiGraphics = 1;
-  WriteNoCrLf(0, 15, 0, c.text.c_str());
-  EXPECT_EQ(Sent(), Esc(std::string("^[0;1;37;40m") + c.to_ansi));
-  ExpectLocal(c);
-}
-
-TEST_P(InlineCodeTest, PlainCallerLosesTheCodesAndNoColourChanges) {
-  InlineCase c = GetParam();
-  Session.AnsiGraphics = 0;
-  WriteNoCrLf(0, 15, 0, c.text.c_str());
-  EXPECT_EQ(Sent(), c.to_plain);
-  c.local_attributes.assign(c.local_attributes.size(), 0x0F);
-  ExpectLocal(c);
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, InlineCodeTest, ::testing::ValuesIn(kInline),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Inline Ctrl-K colour codes, to each kind of caller and on the local
+// screen: the golden cases of tests/golden/inline_colour.cases.
 
 TEST_F(WriteTest, ExpansionPast255BytesCutsTheTail) {
   Session.AnsiGraphics = 1;

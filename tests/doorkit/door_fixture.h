@@ -27,7 +27,7 @@
 #include "test_support.h"
 
 using support::kTestDate;
-constexpr DosTime kTestTime = {14, 5, 9, 33};
+using support::kTestTime;
 
 // Texts print as their characters in failure messages.
 template <size_t N>
@@ -74,35 +74,15 @@ inline uint32_t ClockSeconds() {
   return t.hour * 3600u + t.minute * 60u + t.second;
 }
 
-// The kit as KitStartup leaves it (log off), then a remote caller: driver
-// present, carrier on, an hour left. The time watch has already seen the
-// clock, so writes do not take a minute or redraw anything on their own.
+// The kit as KitStartup leaves it, a remote caller on the line (see
+// support::StartKitAsDoor).
 class DoorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    support::StartTestMachine(kTestDate, kTestTime);
-    support::ResetKitState();
-    KitModuleDefaults();
-    InitVideo();
-    InitQuendo();
-    AnsiFore = AnsiBack = 0;
-    AnsiSavedCol = AnsiSavedRow = 0;
-    Session.LocalMode = false;
-    Session.TimeLeft = 60;
-    SettleTimeWatch();
-    ConsoleGotoXY(1, 1);
-    FossilDoubleClearRecord();
-  }
+  void SetUp() override { support::StartKitAsDoor(); }
   void TearDown() override {
     FossilDoubleOnCall(nullptr);
     HostHeapLimit(0xFFFFFFFFu);
     HostClockReal();
-  }
-
-  static void SettleTimeWatch() {
-    DosTime now = GetTime();
-    LastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
-    LastFiveSeconds = static_cast<uint16_t>((now.minute * 60 + now.second) / 5);
   }
 };
 

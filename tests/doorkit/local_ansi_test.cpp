@@ -4,72 +4,8 @@
 
 namespace {
 
-// Each case starts a fresh run: interpreter state zero, console colour 07.
-struct AnsiCase {
-  const char* sequence;
-  uint8_t col, row;            // cursor before
-  uint8_t want_col, want_row;  // cursor after
-  uint8_t want_attribute;
-};
-
-const AnsiCase kCases[] = {
-    // Colours: the attribute comes from the interpreter's own state.
-    {"[0;1;37;40m", 1, 1, 1, 1, 0x0F},
-    {"[m", 1, 1, 1, 1, 0x07},
-    {"[0m", 1, 1, 1, 1, 0x07},
-    {"[1;5;31;44m", 1, 1, 1, 1, 0x9C},
-    {"[37;1m", 1, 1, 1, 1, 0x0F},
-    {"[1;37m", 1, 1, 1, 1, 0x0F},
-    {"[1m", 1, 1, 1, 1, 0x08},
-    {"[5m", 1, 1, 1, 1, 0x80},
-    {"[33;42m", 1, 1, 1, 1, 0x26},
-    {"[7m", 1, 1, 1, 1, 0x00},  // reverse is ignored; the state is black on black
-    {"[0;4;8;36m", 1, 1, 1, 1, 0x03},
-    {"[310m", 1, 1, 1, 1, 0x04},  // two characters are read: 31
-    // Cursor up, down, right, left.
-    {"[5A", 10, 2, 10, 1, 0x07},
-    {"[A", 10, 5, 10, 4, 0x07},
-    {"[0A", 10, 5, 10, 5, 0x07},
-    {"[24B", 10, 1, 10, 25, 0x07},
-    {"[25B", 10, 1, 10, 1, 0x07},  // off the window: not made
-    {"[B", 10, 25, 10, 25, 0x07},
-    {"[5C", 79, 3, 79, 3, 0x07},
-    {"[1C", 79, 3, 80, 3, 0x07},
-    {"[100C", 10, 3, 20, 3, 0x07},  // only two digits are read
-    {"[C", 10, 3, 11, 3, 0x07},
-    {"[3D", 2, 3, 1, 3, 0x07},
-    {"[D", 2, 3, 1, 3, 0x07},
-    {"[ 4D", 9, 3, 5, 3, 0x07},
-    // Cursor position.
-    {"[10;5H", 40, 12, 5, 10, 0x07},
-    {"[10;5f", 40, 12, 5, 10, 0x07},
-    {"[H", 40, 12, 1, 1, 0x07},
-    {"[7H", 40, 12, 1, 7, 0x07},
-    {"[;5H", 40, 12, 5, 1, 0x07},
-    {"[0;0H", 40, 12, 1, 1, 0x07},
-    {"[25;80H", 40, 12, 80, 25, 0x07},
-    {"[26;1H", 40, 12, 40, 12, 0x07},
-    {"[1;81H", 40, 12, 40, 12, 0x07},
-    // Saved cursor restored before any save: stays.
-    {"[u", 40, 12, 40, 12, 0x07},
-    // Letters the interpreter does not know change nothing.
-    {"[6n", 40, 12, 40, 12, 0x07},
-};
-
-class AnsiTableTest : public DoorTest, public ::testing::WithParamInterface<AnsiCase> {};
-
-TEST_P(AnsiTableTest, AttributeAndCursor) {
-  const AnsiCase& c = GetParam();
-  ConsoleSetAttribute(0x07);
-  ConsoleGotoXY(c.col, c.row);
-  AnsiInterpret(c.sequence);
-  EXPECT_EQ(ConsoleAttribute(), c.want_attribute);
-  EXPECT_EQ(ConsoleWhereX(), c.want_col);
-  EXPECT_EQ(ConsoleWhereY(), c.want_row);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sequences, AnsiTableTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return NameOf(info.param.sequence, info.index); });
+// Single sequences against cursor and attribute: the golden cases of
+// tests/golden/local_ansi.cases.
 
 using AnsiTest = DoorTest;
 

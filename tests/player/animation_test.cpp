@@ -48,11 +48,8 @@ void Answer() {
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
-    support::StartTestMachine(DosDate{2026, 12, 22, 2}, DosTime{10, 0, 0, 0});
+    support::StartPlayerMachine();
     FossilDoubleOnCall(OnCall);
-    support::ResetKitState();
-    Session.AnsiGraphics = 1;
-    support::ResetPlayerState();
     after_call = nullptr;
   }
   void TearDown() override {
@@ -79,25 +76,8 @@ class Player : public ::testing::Test {
   const fs::path& dir = temp.path();
 };
 
-TEST_F(Player, ColourCodesTakeOnlyValidDigits) {
-  UsePrompt("1\r\n0\r\n1\r\n1\r\n@X9AT1@Xa7T2@X3bT3\"\r\n");
-  PlayUntil("T3");
-  std::string frame = Sgr("0;0;37;40") +         // flush before the first code
-                      Sgr("0;1;32;40") + "T1" +  // 9 is no background: fore 10
-                      Sgr("0;0;37;40") + "T2" +  // a is no background: fore 7
-                      Sgr("0;0;37;46") + "T3";   // b is no foreground: back 3
-  EXPECT_NE(SentToCaller().find(frame), std::string::npos) << SentToCaller();
-}
-
-TEST_F(Player, UnknownCodesAreDroppedWithTheirCharacter) {
-  UsePrompt("1\r\n0\r\n1\r\n1\r\nA@xBC@@D\"\r\n");
-  PlayUntil("D");
-  // "@@" is a code whose second character is dropped with it.
-  EXPECT_NE(SentToCaller().find(Sgr("0;0;37;40") + "A" + Sgr("0;0;37;40") + "BC" +
-                                Sgr("0;0;37;40") + "D"),
-            std::string::npos)
-      << SentToCaller();
-}
+// Colour and position codes, and origins off the screen: the golden
+// cases of tests/golden/prompt_player.cases.
 
 TEST_F(Player, LongTextIsCutTo255) {
   UsePrompt("1\r\n0\r\n1\r\n1\r\n" + std::string(300, 'x') + "\"\r\n");
@@ -107,47 +87,6 @@ TEST_F(Player, LongTextIsCutTo255) {
   size_t run = sent.find_first_not_of('x', first);
   EXPECT_EQ((run == std::string::npos ? sent.size() : run) - first, 255u);
 }
-
-TEST_F(Player, PositionCodeOffTheScreenMovesNeitherCursor) {
-  UsePrompt("1\r\n0\r\n5\r\n9\r\nA@S\x1e\x05Z\"\r\n");
-  PlayUntil("Z");
-  EXPECT_EQ(SentToCaller().find(kEsc + "[30;"), std::string::npos);
-  // Z follows A on the local screen: the cursor stayed where A left it.
-  EXPECT_EQ(support::HostPc().CharAt(5, 9), 'A');
-  EXPECT_EQ(support::HostPc().CharAt(5, 10), 'Z');
-}
-
-TEST_F(Player, PositionCodeMovesBothCursors) {
-  UsePrompt("1\r\n0\r\n5\r\n9\r\n@S\x0c\x03Q\"\r\n");
-  PlayUntil("Q");
-  EXPECT_NE(SentToCaller().find(kEsc + "[12;3H"), std::string::npos);
-  EXPECT_EQ(support::HostPc().CharAt(12, 3), 'Q');
-}
-
-struct Origin {
-  const char* name;
-  int row, col;  // as the header gives them
-};
-
-class PlayerOrigin : public Player, public ::testing::WithParamInterface<Origin> {};
-
-// Header values are 16-bit: an origin off the screen must not wrap onto it
-// (266 is row 10 once cut to a byte).
-TEST_P(PlayerOrigin, OffTheScreenMovesNeitherCursor) {
-  UsePrompt("1\r\n0\r\n" + std::to_string(GetParam().row) + "\r\n" +
-            std::to_string(GetParam().col) + "\r\nZ\"\r\n");
-  PlayUntil("Z");
-  EXPECT_EQ(SentToCaller().find('H'), std::string::npos)
-      << SentToCaller();                           // no cursor sequence at all
-  EXPECT_EQ(support::HostPc().CharAt(1, 1), 'Z');  // where the cursor was
-  EXPECT_NE(support::HostPc().CharAt(10, 5), 'Z');
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, PlayerOrigin,
-                         ::testing::Values(Origin{"RowAbove255", 266, 5},
-                                           Origin{"NegativeRow", -246, 5},
-                                           Origin{"ColumnAbove255", 10, 261}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // Re-opening the file every cycle must not leave the last cycle's handle
 // open: a prompt replays for hours.

@@ -9,6 +9,7 @@
 #include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
+#include "doorkit/startup.h"
 #include "doorkit/status_line.h"
 #include "fossil/fossil_double.h"
 #include "machine.h"
@@ -48,6 +49,30 @@ void ResetKitState() {
   CallerOutputInit();
   KeyInputInit();
   StatusLineInit();
+}
+
+void StartKitAsDoor() {
+  StartTestMachine(kTestDate, kTestTime);
+  ResetKitState();
+  KitModuleDefaults();
+  InitVideo();
+  InitQuendo();
+  AnsiFore = AnsiBack = 0;
+  AnsiSavedCol = AnsiSavedRow = 0;
+  Session.LocalMode = false;
+  Session.TimeLeft = 60;
+  DosTime now = GetTime();
+  LastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+  LastFiveSeconds = static_cast<uint16_t>((now.minute * 60 + now.second) / 5);
+  ConsoleGotoXY(1, 1);
+  FossilDoubleClearRecord();
+}
+
+void StartPlayerMachine() {
+  StartTestMachine(DosDate{2026, 12, 22, 2}, DosTime{10, 0, 0, 0});
+  ResetKitState();
+  Session.AnsiGraphics = 1;
+  ResetPlayerState();
 }
 
 void ResetPlayerState() {

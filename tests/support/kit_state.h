@@ -13,6 +13,7 @@
 namespace support {
 
 constexpr DosDate kTestDate = {1994, 7, 27, 3};
+constexpr DosTime kTestTime = {14, 5, 9, 33};
 
 // A freshly booted colour VGA PC in anonymous memory (whatever VOK_PROBE
 // says), the local view off, the clock standing at `date` `time`, the
@@ -26,6 +27,16 @@ void StartTestMachine(DosDate date, DosTime time);
 // state cleared, no exit procedure chained, and caller output, key input
 // and status line started.
 void ResetKitState();
+
+// A test machine (kTestDate, kTestTime) and the kit as KitStartup leaves
+// it (log off), then a remote caller: driver present, carrier on, an hour
+// left. The time watch has already seen the clock, so writes do not take a
+// minute or redraw anything on their own; the FOSSIL record is empty.
+void StartKitAsDoor();
+
+// A test machine and the kit reset for the player: a remote ANSI caller,
+// the player's state as it starts a prompt.
+void StartPlayerMachine();
 
 // The player as it starts a prompt: flags cleared, no prompt file, grey on
 // black, no text waiting.
