@@ -256,6 +256,18 @@ TEST_F(BoardNode, MisuseIsToldOnStandardError) {
   Ended help = Run("vok", {});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.err, "");
+  // A run-time error's code is a DOS error number, not one of the door's
+  // own codes: a drop file that cannot be opened ends with 5 (access
+  // denied), which is not "EXITINFO.BBS missing".
+  fs::rename(board / "dorinfo1.def", dir / "dorinfo1.keep");
+  fs::create_directories(board / "dorinfo1.def");
+  Ended run_error = Run("vok", {"TWO"}, true);
+  EXPECT_EQ(run_error.exit_code, 5);
+  EXPECT_EQ(run_error.err,
+            "vok: Runtime error 5\nvok: exit code 5: a file operation failed: DOS error 5, "
+            "access denied\n");
+  fs::remove(board / "dorinfo1.def");
+  fs::rename(dir / "dorinfo1.keep", board / "dorinfo1.def");
   // A missing EXITINFO.BBS (5), and an image that is no image (9, the
   // file unchanged).
   fs::remove(board / "EXITINFO.BBS");
