@@ -21,6 +21,7 @@ constexpr size_t kFiveSecondsToAnswer = 4;
 const uint8_t* keys;
 size_t key_count, key_at;
 size_t five_seconds, answered_at;
+size_t tabs;  // Tab keys handed over: each one's note pauses a second
 
 void Answer() {
   if (answered_at) return;
@@ -42,16 +43,20 @@ void NextKey(const FossilCallRecord&) {
   uint8_t value = keys[key_at++];
   if (kind & 1) {
     FossilDoubleReceive(&value, 1);
+    tabs += value == '\t';
   } else if (key_at < key_count) {
     uint8_t scan = keys[key_at++];
-    HostTypeKey((kind & 2) ? 0 : value, scan);
+    uint8_t character = (kind & 2) ? 0 : value;
+    HostTypeKey(character, scan);
+    tabs += character == '\t';
   }
 }
 
 void FiveSeconds() {
   ++five_seconds;
   if (five_seconds == 40) Answer();  // keys that stall the driver calls
-  if (answered_at && five_seconds > answered_at + kFiveSecondsToAnswer) {
+  // The Enter waits behind the keys handed over before it.
+  if (answered_at && five_seconds > answered_at + kFiveSecondsToAnswer + tabs / 5 + 1) {
     fprintf(stderr, "Enter did not end the run\n");
     abort();
   }
@@ -97,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   key_at = 0;
   five_seconds = 0;
   answered_at = 0;
+  tabs = 0;
   static const char kPrompt[] = "3\r\n1\r\n10\r\n5\r\nOne\"\r\n@X1ETwo\"\r\nThree\"\r\n";
   fuzz::WriteScratch("P.VOK", reinterpret_cast<const uint8_t*>(kPrompt), sizeof kPrompt - 1);
   ResetPlayerFlags();

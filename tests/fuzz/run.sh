@@ -20,6 +20,7 @@ for t in "${targets[@]}"; do
   cp -n tests/fuzz/corpus/"$t"/* "$build/corpus/$t/" 2>/dev/null || true
   (cd "$build/findings/$t" &&
    exec "../../fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -artifact_prefix="$PWD/" \
      -print_final_stats=1 "../../corpus/$t" >"../../fuzz-$t.log" 2>&1) &
   pids+=($!)
 done
