@@ -44,6 +44,11 @@ struct Scratch {
   void WriteBoard() const;
 };
 
+// A text in single quotes for sh, its own quotes kept.
+std::string Quoted(const std::string& s);
+// What a shell command writes to standard output (its errors dropped).
+std::string ShellOutput(const std::string& command);
+
 // Marks a file read-only the way DOS does (the user.DOSATTRIB attribute).
 bool SetDosReadOnly(const fs::path& path);
 

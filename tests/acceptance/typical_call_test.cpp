@@ -120,10 +120,6 @@ Pane ParsePane(const std::string& text) {
   return pane;
 }
 
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
-
 class TypicalCall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,16 +133,7 @@ class TypicalCall : public ::testing::Test {
     RunToEnd("vokpc", {"reset"}, env, scratch.dir);  // ends the resident brux
   }
   int Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
-  std::string Capture() {
-    std::string out;
-    FILE* p = popen((tmux + " capture-pane -t caller -e -p 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-  }
+  std::string Capture() { return ShellOutput(tmux + " capture-pane -t caller -e -p"); }
 
   Scratch scratch;
   std::map<std::string, std::string> env;

@@ -6,14 +6,12 @@
 
 #include "dos_services/ansi_console.h"
 #include "fuzz_support.h"
+#include "support/pc_map.h"
 
 namespace {
 
-constexpr uint32_t kScreen = 0xB8000;
-constexpr size_t kScreenBytes = 4000;
-
 struct Result {
-  uint8_t cells[kScreenBytes];
+  uint8_t cells[pc::kScreenBytes];
   uint8_t cursor_col, cursor_row;
   uint8_t attribute;
 };
@@ -34,9 +32,9 @@ Result Run(const uint8_t* data, size_t size, size_t piece) {
   }
   Result r;
   const uint8_t* image = HostImage();
-  memcpy(r.cells, image + kScreen, kScreenBytes);
-  r.cursor_col = image[0x450];
-  r.cursor_row = image[0x451];
+  memcpy(r.cells, image + pc::kColorText, pc::kScreenBytes);
+  r.cursor_col = image[pc::kCursorColumn];
+  r.cursor_row = image[pc::kCursorRow];
   r.attribute = ConsoleAttribute();
   return r;
 }

@@ -9,34 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "support/board_files.h"
 #include "vok_harness.h"
 
 namespace voktest {
 namespace {
 namespace fs = std::filesystem;
 
-// Two frames at row 10, column 5; the door draws them over and over.
-const std::string kTwoFrames = "2\r\n0\r\n10\r\n5\r\n@X1EHello\"ignored\r\n@X02Bye\"\r\n";
+using support::QuickBbs276Record;
 
-std::string QuickBbs276Record() {
-  std::string record(702, '\0');
-  for (int i = 2; i <= 169; i++) record[i] = static_cast<char>(i * 5 + 3);
-  return record;
-}
-
-class DoorFaults : public VokTest {
+class DoorFaults : public BoardDoorTest {
  protected:
-  void SetUp() override {
-    VokTest::SetUp();
-    WriteDropFile(board);
-    WriteFile(board / "EXITINFO.BBS", QuickBbs276Record());
-    WriteFile(dir / "TWO.VOK", kTwoFrames);
-    env["RA"] = board.string();
-  }
-  void ExpectBoardRecordBack() {
-    EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), QuickBbs276Record());
-    EXPECT_FALSE(fs::exists(board / "EXITINFO.276"));
-  }
   // Starts vok with its standard error going to a file of the test.
   Child StartCapturingErrors(const std::vector<std::string>& args) {
     int saved = dup(2);

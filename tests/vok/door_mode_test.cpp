@@ -20,28 +20,13 @@ std::string Sgr(const std::string& body) {
   return kEsc + "[" + body + "m";
 }
 
-// Two frames: yellow on blue "Hello", green on black "Bye", at row 10,
-// column 5.
-const std::string kTwoFrames = "2\r\n0\r\n10\r\n5\r\n@X1EHello\"ignored\r\n@X02Bye\"\r\n";
-
 using support::QuickBbs276Record;
 
-class DoorMode : public VokTest {
+class DoorMode : public BoardDoorTest {
  protected:
-  void SetUp() override {
-    VokTest::SetUp();
-    WriteDropFile(board);
-    WriteFile(board / "EXITINFO.BBS", QuickBbs276Record());
-    WriteFile(dir / "TWO.VOK", kTwoFrames);
-    env["RA"] = board.string();
-  }
   bool ConvertedDuringRun() {
     return fs::file_size(board / "EXITINFO.BBS") == 2363 &&
            ReadFile(board / "EXITINFO.276") == QuickBbs276Record();
-  }
-  void ExpectBoardRecordBack() {
-    EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), QuickBbs276Record());
-    EXPECT_FALSE(fs::exists(board / "EXITINFO.276"));
   }
 };
 

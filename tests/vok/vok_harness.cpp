@@ -75,4 +75,17 @@ void VokTest::WriteDropFile(const fs::path& d, int minutes, bool ansi, const std
   WriteFile(d / "dorinfo1.def", support::DropFile({minutes, ansi, port}));
 }
 
+void BoardDoorTest::SetUp() {
+  VokTest::SetUp();
+  WriteDropFile(board);
+  WriteFile(board / "EXITINFO.BBS", support::QuickBbs276Record());
+  WriteFile(dir / "TWO.VOK", kTwoFrames);
+  env["RA"] = board.string();
+}
+
+void BoardDoorTest::ExpectBoardRecordBack() {
+  EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), support::QuickBbs276Record());
+  EXPECT_FALSE(fs::exists(board / "EXITINFO.276"));
+}
+
 }  // namespace voktest

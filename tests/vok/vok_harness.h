@@ -65,4 +65,17 @@ class VokTest : public ::testing::Test {
   int child_stderr = -1;
 };
 
+// Two frames: yellow on blue "Hello", green on black "Bye", at row 10,
+// column 5.
+inline const std::string kTwoFrames = "2\r\n0\r\n10\r\n5\r\n@X1EHello\"ignored\r\n@X02Bye\"\r\n";
+
+// The door on a QuickBBS 2.76 board (RA names it): dorinfo1.def, the
+// board's record, and TWO.VOK in the test's directory.
+class BoardDoorTest : public VokTest {
+ protected:
+  void SetUp() override;
+  // The board's record is back as the board wrote it, and no backup stays.
+  void ExpectBoardRecordBack();
+};
+
 }  // namespace voktest
