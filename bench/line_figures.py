@@ -271,8 +271,7 @@ def figure_drain(trials=50):
     for _ in range(trials):
         time.sleep(random.uniform(0.15, 0.35))  # the door fills the line and stalls
         t0 = time.perf_counter()
-        while n.read(1 << 20) > 0:  # the first read after the full line, then all
-            pass
+        n.read(1 << 22)  # the first read after the full line takes all it holds
         ready, _, _ = select.select([n.caller_in], [], [], 2.0)
         if not ready:
             break
