@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "fossil/fossil_driver.h"
+#include "fossil/utf8_line.h"
 #include "host_links.h"
 
 namespace {
@@ -49,6 +50,7 @@ void Choose() {
   if (choice != Choice::kNotYet) return;
   const char* setting = getenv("FOSSIL");
   choice = (setting && *setting && ChooseLine(setting)) ? Choice::kLine : Choice::kNone;
+  if (choice == Choice::kLine) FossilApplyCharset(&line, setting);
 }
 
 void OpenOnce() {
