@@ -2,6 +2,7 @@
 // caller as UTF-8, the caller's UTF-8 reaches the door as PC codes, and
 // the FOSSIL's counts and status stay in PC bytes.
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -351,6 +352,45 @@ TEST(Utf8LineSettingTest, Utf8GreetsInUtf8AndTakesWholeCharacters) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.Received(), Bytes({0x98, 0xDB}));
   close(sv[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// A client that negotiates everything in its first packet, then types:
+// only the typed characters reach the door, as PC codes, whether the
+// packet comes whole or one byte per write.
+TEST(Utf8LineSettingTest, NegotiationNeverReachesTheDoorWholeOrByteByByte) {
+  auto cmd = [](int verb, int option) { return Bytes({0xFF, verb, option}); };
+  std::string packet;
+  for (int option : {0, 24, 31, 39, 42}) packet += cmd(0xFB, option) + cmd(0xFD, option);
+  packet += Bytes({0xFF, 0xFA, 31, 0, 0xFF, 0xFF, 0, 25, 0xFF, 0xF0});    // window size
+  packet += Bytes({0xFF, 0xFA, 24, 0}) + "ANSI" + Bytes({0xFF, 0xF0});    // terminal type
+  packet += Bytes({0xFF, 0xFA, 42, 1}) + ";UTF-8" + Bytes({0xFF, 0xF0});  // charset
+  packet += "ok\xC3" + cmd(0xF1, 0).substr(0, 2) + "\xBF\xE2\x96\x88";  // a NOP inside a character
+  const std::string typed = Bytes({'o', 'k', 0x98, 0xDB});
+  for (bool byte_by_byte : {false, true}) {
+    SCOPED_TRACE(byte_by_byte ? "byte by byte" : "whole");
+    auto [door_end, caller] = TcpPair();
+    ASSERT_GE(door_end, 0);
+    int one = 1;
+    setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Waiter door;
+    door.Start("telnet:3", {{3, door_end}}, {"TAKE=4", "VOK_CHARSET=utf8"});
+    close(door_end);
+    if (byte_by_byte) {
+      for (char c : packet) {
+        ASSERT_EQ(write(caller, &c, 1), 1);
+        usleep(1000);
+      }
+    } else {
+      ASSERT_EQ(write(caller, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+    }
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Received(), typed);
+    close(caller);
+  }
 }
 
 }  // namespace

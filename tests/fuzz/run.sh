@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-600}
 build=${VOK_FUZZ_BUILD:-build-fuzz}
 cmake -S . -B "$build" -DVOK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-targets=(prompt_player drop_file ansi_interpreter inline_colour exitinfo)
+targets=(prompt_player drop_file ansi_interpreter inline_colour exitinfo caller_charset)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 pids=()
 for t in "${targets[@]}"; do
