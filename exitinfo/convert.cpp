@@ -6,6 +6,7 @@
 #include "dos_process.h"
 #include "exitinfo/conversion_sequence.h"
 #include "exitinfo/converter_support.h"
+#include "sysop_lines.h"
 
 bool ExitInfoConverted = false;
 
@@ -66,6 +67,7 @@ void ConvertExitInfoFile(const String& name) {
   ConverterDebug("Converting : " + path);
   if (!FileExists(path)) {
     ConverterDebug(path + " Not Found!");
+    SysopLine((path + " Not Found!").CStr());
     Halt(kExitNotFound);
   }
   const ExitInfoLayout* layouts = kExitInfoLayouts;

@@ -14,6 +14,7 @@
 #include "player/fossil_open.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void DoorModeSetUp() {
   if (!Session.LocalMode && !FossilOpen()) {
     ConsoleWriteChar('\a');
     ConsoleWriteLine("Fossil not installed");
+    SysopLine("Fossil not installed");
     Halt(0);
   }
   KeeperPostDoorRunning();

@@ -108,7 +108,7 @@ TEST(Utf8CodecTest, LineFormsAreTheViewsGlyphs) {
 }
 
 // One kind of line under the layer; the test plays the caller.
-enum class Kind { kFdSocket, kTelnet, kSerial };
+enum class Kind { kFdSocket, kTelnet, kSerial, kConnect };
 
 const char* KindName(Kind k) {
   switch (k) {
@@ -118,6 +118,8 @@ const char* KindName(Kind k) {
       return "telnet";
     case Kind::kSerial:
       return "serial";
+    case Kind::kConnect:
+      return "connect";
   }
   return "?";
 }
@@ -136,6 +138,22 @@ class Utf8LineTest : public ::testing::TestWithParam<Kind> {
       std::string path = ttyname(slave);
       close(slave);
       UseFossil(("serial:" + path).c_str());
+    } else if (GetParam() == Kind::kConnect) {
+      // The board listens; the door connects when the driver is chosen.
+      int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof a;
+      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      ASSERT_EQ(listen(listener, 1), 0);
+      ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+      UseFossil(("connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str());
+      ASSERT_EQ(Initialise(), kFossilSignature);
+      caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      close(listener);
+      ASSERT_GE(caller, 0);
+      return;
     } else {
       int sv[2];
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -173,6 +191,8 @@ class Utf8LineTest : public ::testing::TestWithParam<Kind> {
     }
     return got;
   }
+  // Whether the test holds the door's end, to see what is left in it.
+  bool SeesDoorEnd() const { return door >= 0; }
   // Bytes still in the door's end of a socket.
   int Unread() const {
     int n = -1;
@@ -206,12 +226,12 @@ TEST_P(Utf8LineTest, HalfACharacterIsNotWaitingAndStaysInTheLine) {
   EXPECT_FALSE(Ready());
   EXPECT_FALSE(Ready());
   // A socket shows the bytes without giving them up.
-  if (GetParam() != Kind::kSerial) {
+  if (SeesDoorEnd()) {
     EXPECT_EQ(Unread(), 2);
   }
   Type("\x88Y");
   EXPECT_EQ(ReceiveCodes(2), Bytes({0xDB, 'Y'}));
-  if (GetParam() != Kind::kSerial) {
+  if (SeesDoorEnd()) {
     EXPECT_EQ(Unread(), 0);
   }
 }
@@ -219,7 +239,7 @@ TEST_P(Utf8LineTest, HalfACharacterIsNotWaitingAndStaysInTheLine) {
 TEST_P(Utf8LineTest, TypedAheadCharactersStayInTheLine) {
   Type("\xC3\xBC\xC3\xA9xyz");
   EXPECT_EQ(ReceiveCodes(1), Bytes({0x81}));
-  if (GetParam() != Kind::kSerial) {
+  if (SeesDoorEnd()) {
     EXPECT_EQ(Unread(), 5);  // no byte beyond the character received
   }
   EXPECT_EQ(ReceiveCodes(4), Bytes({0x82, 'x', 'y', 'z'}));
@@ -253,7 +273,8 @@ TEST_P(Utf8LineTest, WrittenPcBytesGoOutAsUtf8AndCountAsPcBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Utf8LineTest,
-                         ::testing::Values(Kind::kFdSocket, Kind::kTelnet, Kind::kSerial),
+                         ::testing::Values(Kind::kFdSocket, Kind::kTelnet, Kind::kSerial,
+                                           Kind::kConnect),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
 // TCP takes part of a block when its buffer fills: the count is in PC

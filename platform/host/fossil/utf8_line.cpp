@@ -1,16 +1,14 @@
 // The UTF-8 layer of the caller's line.
 #include "fossil/utf8_line.h"
 
-#include <errno.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "fossil/utf8_codec.h"
+#include "host_links.h"
 
 namespace {
 
@@ -171,26 +169,6 @@ void FlowControl(uint8_t mode) {
   inner.flow_control(mode);
 }
 
-// Whether standard error is the caller's line, so a warning there would
-// reach the caller.
-bool StandardErrorIsLine(const char* setting) {
-  struct stat err, line;
-  if (fstat(STDERR_FILENO, &err) != 0) return false;
-  auto same = [&](const struct stat& other) {
-    return (err.st_dev == other.st_dev && err.st_ino == other.st_ino) ||
-           (S_ISCHR(err.st_mode) && S_ISCHR(other.st_mode) && err.st_rdev == other.st_rdev);
-  };
-  auto same_fd = [&](int fd) { return fstat(fd, &line) == 0 && same(line); };
-  if (strcmp(setting, "stdio") == 0) return same_fd(STDIN_FILENO) || same_fd(STDOUT_FILENO);
-  const char* colon = strchr(setting, ':');
-  if (!colon) return false;
-  if (strncmp(setting, "fd:", 3) == 0 || strncmp(setting, "telnet:", 7) == 0) {
-    return same_fd(atoi(colon + 1));
-  }
-  if (strncmp(setting, "serial:", 7) == 0) return stat(colon + 1, &line) == 0 && same(line);
-  return false;
-}
-
 }  // namespace
 
 void FossilUtf8Wrap(FossilLine* line) {
@@ -200,17 +178,15 @@ void FossilUtf8Wrap(FossilLine* line) {
   *line = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl, nullptr};
 }
 
-void FossilApplyCharset(FossilLine* line, const char* fossil_setting) {
+void FossilApplyCharset(FossilLine* line) {
   const char* charset = getenv("VOK_CHARSET");
   if (!charset || !*charset || strcmp(charset, "cp437") == 0) return;
   if (strcmp(charset, "utf8") == 0) {
     FossilUtf8Wrap(line);
     return;
   }
-  if (StandardErrorIsLine(fossil_setting)) return;
-  fprintf(stderr,
-          "%s: VOK_CHARSET=%s is not a character set of the line (utf8 or cp437); "
-          "the caller gets code page 437\n",
-          program_invocation_short_name, charset);
-  fflush(stderr);
+  std::string warning = std::string("VOK_CHARSET=") + charset +
+                        " is not a character set of the line (utf8 or cp437): the caller gets "
+                        "code page 437";
+  HostReportLine(warning.c_str());
 }

@@ -11,7 +11,7 @@
 // Puts the layer in front of `line` (which keeps serving underneath).
 void FossilUtf8Wrap(FossilLine* line);
 
-// Applies VOK_CHARSET to the line just chosen by `fossil_setting`: "utf8"
-// wraps it; unset, empty or "cp437" leave it; anything else leaves it too,
-// with a warning on standard error (unless standard error is the line).
-void FossilApplyCharset(FossilLine* line, const char* fossil_setting);
+// Applies VOK_CHARSET to the line just chosen: "utf8" wraps it; unset,
+// empty or "cp437" leave it; anything else leaves it too, with a warning
+// for the sysop.
+void FossilApplyCharset(FossilLine* line);
