@@ -252,6 +252,22 @@ TEST_F(BoardNode, MisuseIsToldOnStandardError) {
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), std::string(2363, '\0'));
   }
+  // The help screen (no parameters) is the door's own answer, no early end.
+  Ended help = Run("vok", {});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  // A run-time error's code is a DOS error number, not one of the door's
+  // own codes: a drop file that cannot be opened ends with 5 (access
+  // denied), which is not "EXITINFO.BBS missing".
+  fs::rename(board / "dorinfo1.def", dir / "dorinfo1.keep");
+  fs::create_directories(board / "dorinfo1.def");
+  Ended run_error = Run("vok", {"TWO"}, true);
+  EXPECT_EQ(run_error.exit_code, 5);
+  EXPECT_EQ(run_error.err,
+            "vok: Runtime error 5\nvok: exit code 5: a file operation failed: DOS error 5, "
+            "access denied\n");
+  fs::remove(board / "dorinfo1.def");
+  fs::rename(dir / "dorinfo1.keep", board / "dorinfo1.def");
   // A missing EXITINFO.BBS (5), and an image that is no image (9, the
   // file unchanged).
   fs::remove(board / "EXITINFO.BBS");
@@ -380,6 +396,27 @@ TEST_F(BoardNode, ConnectBackSocketCarriesTheCall) {
     EXPECT_EQ(Answer().out, c.answer ? kEightEnters : "");
     if (vok.caller_fd >= 0) close(vok.caller_fd);
   }
+}
+
+// A board may start the door with standard error closed: the socket the
+// door connects takes no standard descriptor's number, and no sysop line
+// (here the missing prompt's warning) reaches the caller.
+TEST_F(BoardNode, ClosedStandardErrorSendsNothingToTheCaller) {
+  int port = 0;
+  int listener = Listen(&port);
+  env["FOSSIL"] = "connect:127.0.0.1:" + std::to_string(port);
+  Child vok = Start(
+      "/bin/sh",
+      {"-c", "exec 2>&-; exec \"$0\" \"$@\"", (BuildDir() / "vok").string(), "NOPE", "/!"}, false);
+  vok.caller_fd = AcceptWithin(listener, 10000);
+  close(listener);
+  ASSERT_GE(vok.caller_fd, 0) << "the door did not connect";
+  ReadCaller(vok, "\x1b[", 10);  // the pass colour: the prompt was looked for
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_FALSE(Has(received, "vok:")) << received;
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(8, 0x1C0D));
+  close(vok.caller_fd);
 }
 
 // A server that never completes the connection (its queue is full: one
