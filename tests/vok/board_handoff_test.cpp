@@ -308,21 +308,26 @@ TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
   EXPECT_TRUE(Has(ReadFile(dir / "home" / "DEBUG001.QND"), warning));
 }
 
-// When standard error is the caller's line, nothing of it reaches the
-// caller.
+// When standard error is the caller's line (an inherited descriptor named
+// by fd:N, or the stdio door's standard streams), nothing of it reaches
+// the caller.
 TEST_F(BoardNode, NoSysopLinesOnTheCallersLine) {
   fs::remove(board / "EXITINFO.BBS");
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  env["FOSSIL"] = "fd:2";
-  child_stderr = pair[1];
-  Child vok = Start("vok", {"TWO"}, false);
-  close(pair[1]);
-  child_stderr = -1;
-  vok.caller_fd = pair[0];
-  EXPECT_EQ(Wait(vok), 5);
-  EXPECT_FALSE(Has(received, "vok:")) << received;
-  close(pair[0]);
+  for (bool stdio : {false, true}) {
+    SCOPED_TRACE(stdio ? "stdio" : "fd:2");
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    env["FOSSIL"] = stdio ? "stdio" : "fd:2";
+    child_stderr = pair[1];
+    if (stdio) child_stdin = child_stdout = pair[1];
+    Child vok = Start("vok", {"TWO"}, false);
+    close(pair[1]);
+    child_stdin = child_stdout = child_stderr = -1;
+    vok.caller_fd = pair[0];
+    EXPECT_EQ(Wait(vok), 5);
+    EXPECT_FALSE(Has(received, "vok:")) << received;
+    close(pair[0]);
+  }
 }
 
 // FOSSIL=stdio as boards give it: carrier follows the input side, so
