@@ -3,8 +3,9 @@
 #include "doorkit/local_ansi.h"
 
 #include "console.h"
+#include "text_codes.h"
 
-uint8_t AnsiFore = 0, AnsiBack = 0;
+uint8_t AnsiFore = kBlack, AnsiBack = kBlack;
 bool AnsiBold = false, AnsiBlink = false;
 uint8_t AnsiSavedCol = 0, AnsiSavedRow = 0;  // row 0: nothing saved yet
 
@@ -36,8 +37,8 @@ void SelectGraphicRendition(const String& seq) {
     } else if (v == 0) {
       AnsiBold = false;
       AnsiBlink = false;
-      AnsiFore = 7;
-      AnsiBack = 0;
+      AnsiFore = kLightGrey;
+      AnsiBack = kBlack;
     } else if (v == 1) {
       AnsiBold = true;
     } else if (v == 5) {

@@ -1,14 +1,13 @@
 // Conversion and restore file sequences.
 #include "exitinfo/conversion_sequence.h"
 
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "dos_files.h"
 #include "exitinfo/converter_support.h"
 #include "runtime.h"
 
 namespace {
-
-constexpr uint8_t kExitConversionFailed = 5;
 
 // The board's record (or the backup) and the 2.00 record of this run.
 uint8_t board_record[kLargestOldSize];
@@ -28,7 +27,7 @@ void ErrorLine(uint16_t status, const char* text, const String& name) {
 
 [[noreturn]] void StopWith(uint16_t status, const char* text, const String& name) {
   ErrorLine(status, text, name);
-  Halt(kExitConversionFailed);
+  Halt(kExitExitInfoFailed);
 }
 
 // The error of the read, or a read error when the file held less.
@@ -110,7 +109,7 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
   if (status != kDosOk) {
     ErrorLine(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
     PutBoardRecordBack(layout.Size);
-    Halt(kExitConversionFailed);
+    Halt(kExitExitInfoFailed);
   }
   status = WriteRecord(handle, ra200_record, kRa200Size, false);
   if (status != kDosOk) {

@@ -1,6 +1,7 @@
 // Detection of the board's layout and the entry that converts and restores.
 #include "exitinfo/convert.h"
 
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
 #include "dos_process.h"
@@ -11,8 +12,6 @@
 bool ExitInfoConverted = false;
 
 namespace {
-
-constexpr uint8_t kExitNotFound = 5;
 
 // The layout this run converted; a restore touches no other backup.
 uint8_t converted_layout = kLayoutCount;
@@ -68,7 +67,7 @@ void ConvertExitInfoFile(const String& name) {
   if (!FileExists(path)) {
     ConverterDebug(path + " Not Found!");
     SysopLine((path + " Not Found!").CStr());
-    Halt(kExitNotFound);
+    Halt(kExitExitInfoFailed);
   }
   const ExitInfoLayout* layouts = kExitInfoLayouts;
   switch (FileSizeOf(path)) {

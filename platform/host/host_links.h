@@ -70,10 +70,6 @@ bool HostSleepOnKeyboard(uint32_t seen, int64_t real_ns);
 uint32_t HostKeyboardFutexValue();
 void HostWakeKeyboardWaiters();
 
-// The resident part of TerminateAndStayResident: runs the timer handler,
-// ends with the image or SIGTERM.
-[[noreturn]] void HostRunResident();
-
 // Puts the console's own state (colour, pending scan code) back to the
 // start, for a machine booted again.
 void HostConsoleReset();

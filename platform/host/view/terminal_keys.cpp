@@ -26,6 +26,13 @@ constexpr uint8_t kPrintableScan[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
 };
 
+// The scan code of a printable ASCII character on the PC's US keyboard
+// (0 when none).
+uint8_t PcScanCodeOf(uint8_t character) {
+  if (character < 0x20 || character > 0x7E) return 0;
+  return kPrintableScan[character - 0x20];
+}
+
 // Modifier bits of xterm's parameter (value - 1).
 constexpr int kShift = 1;
 constexpr int kAlt = 2;
@@ -301,11 +308,6 @@ char32_t DecodeUtf8(const std::string& s) {
 constexpr size_t kMaxSequence = 32;
 
 }  // namespace
-
-uint8_t PcScanCodeOf(uint8_t character) {
-  if (character < 0x20 || character > 0x7E) return 0;
-  return kPrintableScan[character - 0x20];
-}
 
 void TerminalKeyParser::Feed(const uint8_t* bytes, size_t count, std::vector<PcKey>& keys) {
   for (size_t i = 0; i < count; ++i) Take(bytes[i], keys);
