@@ -25,7 +25,6 @@ constexpr uint8_t kLastTextRow = 23;  // rows 24-25 belong to the status line
 constexpr uint32_t kStallSecondChanges = 60;
 
 // PC colour number to ANSI colour digit.
-constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 bool IsSequenceEnd(uint8_t c) {
   for (const char* e = kSequenceEnds; *e; ++e) {
@@ -113,9 +112,9 @@ String SgrSequence(uint8_t back, uint8_t fore, uint8_t blink) {
     s += intensity;
   }
   s += ";3";
-  s += kPcToAnsi[fore & 7];
+  s += static_cast<char>('0' + kPcToAnsiColor[fore & 7]);
   s += ";4";
-  s += kPcToAnsi[back & 7];
+  s += static_cast<char>('0' + kPcToAnsiColor[back & 7]);
   s += 'm';
   return s;
 }

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "console.h"
 #include "doorkit/caller_output.h"
+#include "doorkit/debug_log.h"
 #include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
@@ -57,6 +58,22 @@ bool CallerByteWaiting() {
   return !Session.LocalMode && CharWaiting();
 }
 
+String HexWord(uint16_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  String text;
+  for (int shift = 12; shift >= 0; shift -= 4) text = text + kDigits[(value >> shift) & 0xF];
+  return text + 'h';
+}
+
+// The console empties a keyboard buffer whose pointers no PC could have;
+// the sysop learns of it from the log.
+void ReportKeyboardRepair() {
+  uint16_t head, tail;
+  if (!ConsoleKeyboardRepaired(&head, &tail)) return;
+  WriteDebug("Keyboard buffer pointers out of range (head " + HexWord(head) + ", tail " +
+             HexWord(tail) + "): buffer emptied");
+}
+
 }  // namespace
 
 void KeyInputInit() {
@@ -103,6 +120,7 @@ bool Carrier() {
 }
 
 void CheckTime() {
+  ReportKeyboardRepair();
   DosTime now = GetTime();
   uint16_t step = static_cast<uint16_t>((now.minute * 60u + now.second) / 5u);
   if (step != LastFiveSeconds) {

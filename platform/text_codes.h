@@ -28,3 +28,9 @@ constexpr uint8_t kLightRed = 12;
 constexpr uint8_t kLightMagenta = 13;
 constexpr uint8_t kYellow = 14;
 constexpr uint8_t kBrightWhite = 15;
+
+// The colour digit n of ANSI's 3n and 4n against the PC's colour number:
+// the two orders swap red and blue (and so cyan and brown).
+constexpr uint8_t kAnsiToPcColor[8] = {kBlack, kRed,     kGreen, kBrown,
+                                       kBlue,  kMagenta, kCyan,  kLightGrey};
+constexpr uint8_t kPcToAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};

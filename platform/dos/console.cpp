@@ -7,6 +7,7 @@
 #include "idle.h"
 #include "machine.h"
 #include "pc_services.h"
+#include "platform/common/keyboard_pointers.h"
 #include "platform/common/text_screen.h"
 #include "text_codes.h"
 
@@ -42,6 +43,7 @@ void ConsoleStart() {}
 
 bool ConsoleKeyPressed() {
   if (g_pending_scan >= 0) return true;
+  KeyboardPointersRepair();  // before the BIOS walks from a wild head
   DosRegisters r = DosRegistersForUs();
   r.ax = kKeyboardPeek;
   DosInterrupt(kKeyboardBios, &r);

@@ -36,8 +36,22 @@ void HostReportEnd(int exit_code);
 bool HostIsCallersLine(int fd);
 
 // True when the machine's image file no longer is the one this program
-// opened (removed or replaced). False for an anonymous image.
+// opened (removed, replaced or cut to another size). False for an
+// anonymous image.
 bool HostImageFileGone();
+// The mapping of the image, null before one is made; whether it is
+// anonymous memory rather than a file.
+uint8_t* HostMappedImage();
+bool HostImageIsAnonymous();
+// Catches the SIGBUS of a cut image file (installed when a file is mapped).
+void HostWatchImage();
+// True when the image file was cut, replaced or removed: the machine
+// restarted under the program. Looks at the file at most four times a
+// second.
+bool HostMachineRestarted();
+// Says so on standard error; afterwards HostMachineRestartSeen is true.
+void HostReportMachineRestart();
+bool HostMachineRestartSeen();
 
 // The clock. Times are virtual: nanoseconds since the epoch as the
 // program's clock shows them (manual, started at VOK_CLOCK_START, or sped

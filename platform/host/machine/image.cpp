@@ -204,6 +204,7 @@ void HostOpenImage(bool create_missing) {
     Unmap();
     g_image = mapped;
     g_path = path;
+    HostWatchImage();
     HostConsoleReset();
     return;
   }
@@ -218,7 +219,15 @@ bool HostImageFileGone() {
   if (g_anonymous || g_path.empty()) return false;
   struct stat st;
   if (lstat(g_path.c_str(), &st) != 0) return true;
-  return st.st_dev != g_dev || st.st_ino != g_ino;
+  return st.st_dev != g_dev || st.st_ino != g_ino || st.st_size != static_cast<off_t>(kImageBytes);
+}
+
+uint8_t* HostMappedImage() {
+  return g_image;
+}
+
+bool HostImageIsAnonymous() {
+  return g_anonymous;
 }
 
 bool HostImageFileId(uint64_t* dev, uint64_t* ino) {

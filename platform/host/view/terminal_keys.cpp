@@ -3,12 +3,12 @@
 
 #include <stdio.h>
 
+#include "text_codes.h"
 #include "view/cp437.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr PcKey kEscKey = {0x1B, 0x01};
+constexpr PcKey kEscKey = {kEsc, 0x01};
 
 // Scan codes of the US keyboard for printable ASCII, 20h-7Eh.
 constexpr uint8_t kPrintableScan[95] = {
