@@ -113,38 +113,10 @@ Pane ParsePane(const std::string& text) {
   return pane;
 }
 
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
-
 // The keystroke a yes/no answer Y leaves, four times without the keeper.
 const std::vector<uint16_t> kFourYes(4, 0x1559);
 
-// A TCP listener on the loopback at a port of the system's choice.
-struct Listener {
-  int fd = -1;
-  int port = 0;
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port = ntohs(a.sin_port);
-    }
-  }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-  // The door's end of the next call; -1 when none came.
-  int Accept() const {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20000) != 1) return -1;
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-};
+using support::Listener;
 
 class ModernCaller : public ::testing::Test {
  protected:
@@ -171,16 +143,7 @@ class Utf8Pane : public ModernCaller {
   }
   void TearDown() override { Shell(tmux + " kill-server"); }
   int Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
-  std::string Capture() {
-    std::string out;
-    FILE* p = popen((tmux + " capture-pane -t caller -e -p 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-  }
+  std::string Capture() { return ShellOutput(tmux + " capture-pane -t caller -e -p"); }
   std::string tmux;
 };
 
@@ -188,9 +151,9 @@ TEST_F(Utf8Pane, ShowsTheLocalScreensCharactersAndTypedLettersArriveAsPcCodes) {
   ASSERT_EQ(Shell("which telnet tmux"), 0) << "scripts/setup installs them";
   Image image(scratch.image);
   Listener listener;
-  ASSERT_NE(listener.port, 0);
+  ASSERT_NE(listener.port(), 0);
   ASSERT_EQ(Shell(tmux + " new-session -d -s caller -x 80 -y 25 " +
-                  Quoted("telnet 127.0.0.1 " + std::to_string(listener.port))),
+                  Quoted("telnet 127.0.0.1 " + std::to_string(listener.port()))),
             0);
   int line = listener.Accept();
   ASSERT_GE(line, 0);
@@ -203,7 +166,7 @@ TEST_F(Utf8Pane, ShowsTheLocalScreensCharactersAndTypedLettersArriveAsPcCodes) {
   std::string last_pane;
   bool matched = WaitUntil(
       [&] {
-        uint8_t before = image.Attr(kFrameCol, kFrameRow);
+        uint8_t before = image.AttrAt(kFrameRow, kFrameCol);
         last_pane = Capture();
         Pane pane = ParsePane(last_pane);
         for (int r = 0; r < 2; ++r) {
@@ -211,12 +174,13 @@ TEST_F(Utf8Pane, ShowsTheLocalScreensCharactersAndTypedLettersArriveAsPcCodes) {
           for (size_t i = 0; i < count; ++i) {
             int col = kFrameCol + static_cast<int>(i), row = kFrameRow + r;
             const Cell& cell = pane[row - 1][col - 1];
-            if (cell.glyph != Utf8Of(image.Char(col, row)) || cell.attr != image.Attr(col, row)) {
+            if (cell.glyph != Utf8Of(image.CharAt(row, col)) ||
+                cell.attr != image.AttrAt(row, col)) {
               return false;
             }
           }
         }
-        uint8_t first = image.Attr(kFrameCol, kFrameRow);
+        uint8_t first = image.AttrAt(kFrameRow, kFrameCol);
         if (first != before) return false;  // the frame changed while we looked
         if (first == 0x1E || first == 0x4F) frames_matched.insert(first);
         return frames_matched.size() == 2;
@@ -311,12 +275,12 @@ TEST_P(NegotiatingClient, IsRefusedWhatTheDoorDoesNotDoAndAnswersThePrompt) {
   const bool byte_by_byte = GetParam();
   Image image(scratch.image);
   Listener listener;
-  ASSERT_NE(listener.port, 0);
+  ASSERT_NE(listener.port(), 0);
   int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(listener.port));
+  a.sin_port = htons(static_cast<uint16_t>(listener.port()));
   ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   int one = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -1,6 +1,7 @@
 // VOK_CHARSET=utf8 on every kind of line: the PC's bytes 80h-FFh reach the
 // caller as UTF-8, the caller's UTF-8 reaches the door as PC codes, and
 // the FOSSIL's counts and status stay in PC bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
 #include <pty.h>
@@ -186,7 +187,8 @@ class Utf8LineTest : public ::testing::TestWithParam<Kind> {
   // Receives `count` codes, each once status says one waits.
   std::string ReceiveCodes(size_t count) {
     std::string got;
-    while (got.size() < count && WaitUntil([] { return Ready(); }, 3000)) {
+    while (got.size() < count &&
+           WaitUntil([] { return Ready(); }, std::chrono::milliseconds(3000))) {
       got.push_back(static_cast<char>(Call(kFossilReceiveWait)));
     }
     return got;
@@ -252,7 +254,7 @@ TEST_P(Utf8LineTest, HangUpCutsTheSequenceToAQuestionMark) {
   EXPECT_FALSE(Ready());
   close(caller);
   caller = -1;
-  ASSERT_TRUE(WaitUntil([] { return !Carrier(); }, 3000));
+  ASSERT_TRUE(WaitUntil([] { return !Carrier(); }, std::chrono::milliseconds(3000)));
   ASSERT_TRUE(Ready());
   EXPECT_EQ(Call(kFossilReceiveWait), '?');
   EXPECT_FALSE(Ready());
@@ -338,11 +340,11 @@ TEST(Utf8LineSettingTest, OtherSettingsSendBytesAsTheyAreAndUnknownOnesWarn) {
     SCOPED_TRACE(s.value ? s.value : "(unset)");
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    TempDir errors;
+    TempDir errors("fossil");
     int err = open((errors / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     Waiter door;
-    std::vector<std::string> env = {"TAKE=2"};
-    if (s.value) env.push_back(std::string("VOK_CHARSET=") + s.value);
+    support::Environment env = {{"TAKE", "2"}};
+    if (s.value) env["VOK_CHARSET"] = s.value;
     door.Start("fd:3", {{3, sv[0]}, {2, err}}, env);
     close(sv[0]);
     close(err);
@@ -365,7 +367,7 @@ TEST(Utf8LineSettingTest, Utf8GreetsInUtf8AndTakesWholeCharacters) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   Waiter door;
-  door.Start("fd:3", {{3, sv[0]}}, {"TAKE=2", "VOK_CHARSET=utf8"});
+  door.Start("fd:3", {{3, sv[0]}}, {{"TAKE", "2"}, {"VOK_CHARSET", "utf8"}});
   close(sv[0]);
   const std::string greeting = "hi\xC2\xA0 \xC2\xA0\xC2\xA0!\r\n";
   EXPECT_EQ(ReadCount(sv[1], greeting.size()), greeting);
@@ -398,7 +400,7 @@ TEST(Utf8LineSettingTest, NegotiationNeverReachesTheDoorWholeOrByteByByte) {
     int one = 1;
     setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Waiter door;
-    door.Start("telnet:3", {{3, door_end}}, {"TAKE=4", "VOK_CHARSET=utf8"});
+    door.Start("telnet:3", {{3, door_end}}, {{"TAKE", "4"}, {"VOK_CHARSET", "utf8"}});
     close(door_end);
     if (byte_by_byte) {
       for (char c : packet) {
