@@ -44,31 +44,31 @@ void CloseOrRunError(FileHandle handle) {
   if (status != kDosOk) RunError(status);
 }
 
-// Writes the whole record, on the disk before the close when `flush`.
-uint16_t WriteRecord(FileHandle handle, const uint8_t* record, uint16_t size, bool flush) {
-  uint16_t done = 0;
-  uint16_t status = DosWrite(handle, record, size, &done);
-  if (status == kDosOk && done != size) status = kRunDiskWriteError;
-  if (status == kDosOk && flush) status = DosCommit(handle);
-  if (status != kDosOk) {
-    DosClose(handle);
-    return status;
-  }
-  return DosClose(handle);
+// The new contents of a file, whole: on the host EXITINFO.BBS is never
+// missing nor half-written, since the bytes go into a file beside it that
+// is renamed over it once on the disk.
+uint16_t Replace(const String& name, const uint8_t* record, uint16_t size, uint8_t* failed_step) {
+  return DosReplaceFile(name.CStr(), record, size, failed_step);
 }
 
-// After the board's EXITINFO.BBS was deleted and its replacement could not
-// be made: the board's record back under its own name, as far as the disk
-// lets us. The backup stays either way.
-void PutBoardRecordBack(uint16_t size) {
-  String name = InDropDir("EXITINFO.BBS");
-  ConverterDebug("Putting the board's record back into " + name);
-  FileHandle handle;
-  uint16_t status = DosCreate(name.CStr(), 0, &handle);
-  if (status == kDosOk) status = WriteRecord(handle, board_record, size, true);
-  if (status != kDosOk) {
-    ErrorLine(status, " Trying To Put Back ", "EXITINFO.BBS");
+// A conversion that could not put its 2.00 record in place: the board's
+// record goes back under its own name where the board's file went first
+// (DOS deletes before it creates), and then this run's backup, a copy of
+// it, is removed. Should the put-back fail, the backup stays.
+void UndoConversion(const ExitInfoLayout& layout) {
+  const String board_name = InDropDir("EXITINFO.BBS");
+  if (!FileHolds(board_name, board_record, layout.Size)) {
+    ConverterDebug("Putting the board's record back into " + board_name);
+    uint8_t failed_step = 0;
+    uint16_t status = Replace(board_name, board_record, layout.Size, &failed_step);
+    if (status != kDosOk) {
+      ErrorLine(status, " Trying To Put Back ", "EXITINFO.BBS");
+      return;
+    }
   }
+  const String backup = InDropDir(layout.Backup);
+  ConverterDebug("Deleting " + backup);
+  DeleteIfExists(backup);
 }
 
 }  // namespace
@@ -88,34 +88,32 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
   }
   CloseOrRunError(handle);
 
+  // The copy is on the disk, whole, before the board's file is touched:
+  // whatever happens next, one of the two holds the record.
   const String backup = InDropDir(layout.Backup);
   ConverterDebug("Creating " + backup + " (BackUp)");
-  status = DosCreate(backup.CStr(), 0, &handle);
-  if (status != kDosOk)
+  uint8_t failed_step = 0;
+  status = Replace(backup, board_record, layout.Size, &failed_step);
+  if (status != kDosOk && failed_step == kReplaceCreate)
     StopWith(status, layout.CreateErrorText, layout.Backup + String("  (Temp File)"));
-  // The copy is on the disk, file and directory, before the board's file
-  // goes: whatever happens next, one of the two holds the record whole.
-  status = WriteRecord(handle, board_record, layout.Size, true);
   if (status != kDosOk) RunError(status);
 
+  // The board's file goes with the create of its replacement (on the host
+  // by the rename over it).
   ConverterDebug("Deleting " + board_name);
-  DeleteIfExists(board_name);
 
   ConverterDebug(layout.ConvertTransferLine);
   MemFill(ra200_record, 0, kRa200Size);
   layout.Forward(board_record, ra200_record);
 
   ConverterDebug("Creating " + board_name);
-  status = DosCreate(board_name.CStr(), 0, &handle);
+  status = Replace(board_name, ra200_record, kRa200Size, &failed_step);
   if (status != kDosOk) {
-    ErrorLine(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
-    PutBoardRecordBack(layout.Size);
-    Halt(kExitConversionFailed);
-  }
-  status = WriteRecord(handle, ra200_record, kRa200Size, false);
-  if (status != kDosOk) {
-    // A half-written 2.00 record would be read by the board as its own.
-    PutBoardRecordBack(layout.Size);
+    if (failed_step == kReplaceCreate) {
+      ErrorLine(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
+    }
+    UndoConversion(layout);
+    if (failed_step == kReplaceCreate) Halt(kExitConversionFailed);
     RunError(status);
   }
   ConverterDebug("Finished");
@@ -147,18 +145,20 @@ void RunRestoreSequence(const ExitInfoLayout& layout) {
   }
   CloseOrRunError(handle);
 
+  // As in the conversion, the 2.00 file goes with the create of the
+  // board's file.
   ConverterDebug("Deleting " + board_name);
-  DeleteIfExists(board_name);
 
   ConverterDebug(layout.RestoreTransferLine);
   layout.Restore(ra200_record, board_record);
 
   ConverterDebug("Creating " + board_name);
-  status = DosCreate(board_name.CStr(), 0, &handle);
-  if (status != kDosOk) StopWith(status, " Trying To Open ", layout.RestoredLabel);
   ConverterDebug("Writing");
   // On the disk before the backup goes.
-  status = WriteRecord(handle, board_record, layout.Size, true);
+  uint8_t failed_step = 0;
+  status = Replace(board_name, board_record, layout.Size, &failed_step);
+  if (status != kDosOk && failed_step == kReplaceCreate)
+    StopWith(status, " Trying To Open ", layout.RestoredLabel);
   if (status != kDosOk) RunError(status);
 
   const String backup = InDropDir(layout.BackupTestName);

@@ -1,11 +1,13 @@
 // Detection of the board's layout and the entry that converts and restores.
 #include "exitinfo/convert.h"
 
+#include "dir_lock.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
 #include "dos_process.h"
 #include "exitinfo/conversion_sequence.h"
 #include "exitinfo/converter_support.h"
+#include "exitinfo/recovery.h"
 
 bool ExitInfoConverted = false;
 
@@ -55,9 +57,25 @@ void ConvertExitInfo() {
   if (ExitInfoConverted) {
     RestoreThisRunsBackup();
     ExitInfoConverted = false;
+    ReleaseDirectoryLock();
+  } else if (TakeDirectoryLock(dir.CStr()) == kDirectoryBusy) {
+    // Another door has the board's files in its hands: this run leaves
+    // them to it, and its exit call finds nothing to restore.
+    ConverterDebug(dir + "ExitInfo.BBS in use by another door - not converting");
   } else {
+    RecoverExitInfo(dir, kRecoverAtDoorStart);
     ConvertExitInfoFile("ExitInfo.BBS");
+    if (!ExitInfoConverted) ReleaseDirectoryLock();
   }
+  ConverterDebug(Session.RA200 ? "RA200 is true" : "RA200 is NOT true... hmmm");
+}
+
+void ConvertExitInfoAtExit() {
+  if (ExitInfoConverted) {
+    ConvertExitInfo();
+    return;
+  }
+  ConverterDebug("ExitInfo.BBS Conversion Routines");
   ConverterDebug(Session.RA200 ? "RA200 is true" : "RA200 is NOT true... hmmm");
 }
 

@@ -5,9 +5,18 @@
 #include "doorkit/text_utils.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
+#include "exitinfo/layouts.h"
+
+namespace {
+bool muted = false;
+}  // namespace
 
 void ConverterDebug(const String& text) {
-  WriteDebugMarked(" * ", text);
+  if (!muted) WriteDebugMarked(" * ", text);
+}
+
+void MuteConverterDebug(bool mute) {
+  muted = mute;
 }
 
 String NumberText(int32_t value) {
@@ -33,4 +42,31 @@ uint32_t FileSizeOf(const String& name) {
 
 void DeleteIfExists(const String& name) {
   if (FileExists(name)) DosDelete(name.CStr());
+}
+
+uint16_t ReadWholeFile(const String& name, uint8_t* buffer, uint16_t capacity, uint16_t* size,
+                       bool* longer) {
+  *size = 0;
+  *longer = false;
+  FileHandle handle;
+  uint16_t status = DosOpen(name.CStr(), kOpenRead | kShareDenyNone, &handle);
+  if (status != kDosOk) return status;
+  status = DosRead(handle, buffer, capacity, size);
+  if (status == kDosOk && *size == capacity) {
+    uint8_t more = 0;
+    uint16_t extra = 0;
+    status = DosRead(handle, &more, 1, &extra);
+    *longer = extra != 0;
+  }
+  uint16_t closed = DosClose(handle);
+  return status != kDosOk ? status : closed;
+}
+
+bool FileHolds(const String& name, const uint8_t* bytes, uint16_t size) {
+  static uint8_t found[kRa200Size];
+  if (size > kRa200Size) return false;
+  uint16_t count = 0;
+  bool longer = false;
+  if (ReadWholeFile(name, found, size, &count, &longer) != kDosOk) return false;
+  return count == size && !longer && MemCompare(found, bytes, size) == 0;
 }

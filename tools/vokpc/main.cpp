@@ -19,7 +19,9 @@ constexpr char kUsage[] =
     "  mailbox                    the screen keeper's mailbox bytes\n"
     "  set-mode mono|colour       switch the display (the screen is cleared)\n"
     "  peek SEG:OFF [COUNT]       bytes of the machine's memory, in hex\n"
-    "  poke SEG:OFF BYTE...       store bytes (hex) into the machine's memory\n";
+    "  poke SEG:OFF BYTE...       store bytes (hex) into the machine's memory\n"
+    "  recover DIR                after a door that did not end normally: the\n"
+    "                             board's EXITINFO.BBS back from its backup\n";
 
 struct Command {
   const char* name;
@@ -30,6 +32,7 @@ constexpr Command kCommands[] = {
     {"keys", KeysCommand},        {"dump", DumpCommand}, {"type", TypeCommand},
     {"reset", ResetCommand},      {"view", ViewCommand}, {"mailbox", MailboxCommand},
     {"set-mode", SetModeCommand}, {"peek", PeekCommand}, {"poke", PokeCommand},
+    {"recover", RecoverCommand},
 };
 
 }  // namespace
