@@ -110,6 +110,32 @@ int8_t HexDigit(uint8_t c) {
   return -1;
 }
 
+// The SGR sequence (ESC included) that sets intensity, blink, foreground
+// and background for the colour triple.
+String SgrSequence(uint8_t back, uint8_t fore, uint8_t blink) {
+  char intensity = '0';
+  if (fore > 7) {
+    intensity = '1';
+    fore = static_cast<uint8_t>(fore - 8);
+  }
+  String s;
+  s += static_cast<char>(kEsc);
+  s += '[';
+  if (blink == 1) {
+    s += intensity;
+    s += ";5";
+  } else {
+    s += "0;";
+    s += intensity;
+  }
+  s += ";3";
+  s += kPcToAnsi[fore & 7];
+  s += ";4";
+  s += kPcToAnsi[back & 7];
+  s += 'm';
+  return s;
+}
+
 // What the four bytes of an inline code at `p` become: the SGR sequence of
 // the code for an ANSI caller, nothing for a plain one. A code with a digit
 // other than "0"-"9", "A"-"F", or one cut short by the end of the text,
@@ -147,30 +173,6 @@ void CallerOutputInit() {
   CurrentBack = 0;
   CurrentFore = 15;
   CurrentBlink = 0;
-}
-
-String SgrSequence(uint8_t back, uint8_t fore, uint8_t blink) {
-  char intensity = '0';
-  if (fore > 7) {
-    intensity = '1';
-    fore = static_cast<uint8_t>(fore - 8);
-  }
-  String s;
-  s += static_cast<char>(kEsc);
-  s += '[';
-  if (blink == 1) {
-    s += intensity;
-    s += ";5";
-  } else {
-    s += "0;";
-    s += intensity;
-  }
-  s += ";3";
-  s += kPcToAnsi[fore & 7];
-  s += ";4";
-  s += kPcToAnsi[back & 7];
-  s += 'm';
-  return s;
 }
 
 void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {

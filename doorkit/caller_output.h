@@ -12,10 +12,6 @@ extern uint8_t CurrentBack, CurrentFore, CurrentBlink;
 // Puts the output state into its start values (InitQuendo).
 void CallerOutputInit();
 
-// The SGR sequence (ESC included) that sets intensity, blink, foreground
-// and background for the colour triple.
-String SgrSequence(uint8_t back, uint8_t fore, uint8_t blink);
-
 void SetColor(uint8_t back, uint8_t fore, uint8_t blink);
 void WriteText(const String& text, const char* mode, uint8_t back, uint8_t fore, uint8_t blink);
 void WriteNoCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text);

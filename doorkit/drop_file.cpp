@@ -7,6 +7,7 @@
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "fossil.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ void GetDorinfo(const String& node, const String& directory) {
   WriteDebug("Searching For " + name);
   if (!FileExists(name)) {
     WriteDebug("Could not find " + name);
+    SysopLine(("Could not find " + name).CStr());
     Halt(kExitDropFileMissing);
   }
 

@@ -7,6 +7,7 @@
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "path_limits.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ bool IsSeparator(uint8_t c) {
   return c == '\\' || c == '/';
 }
 
-// The failure message of CheckDirectory, on the local screen only.
+// The failure message of CheckDirectory, on the local screen and for the
+// sysop.
 void ReportMissingDirectory(const String& path) {
   ConsoleSetBackground(kBlack);
   ConsoleSetForeground(kBrightWhite);
@@ -28,6 +30,7 @@ void ReportMissingDirectory(const String& path) {
   ConsoleSetForeground(kLightGreen);
   ConsoleWrite(path.CStr(), path.Length());
   ConsoleWrite("\r\n", 2);
+  SysopLine((String("A Directory Change error has occured trying to locate ") + path).CStr());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "dos_files.h"
 #include "exitinfo/converter_support.h"
 #include "runtime.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -26,8 +27,28 @@ void ErrorLine(uint16_t status, const char* text, const String& name) {
   ConverterDebug("Error " + NumberText(last_status) + text + InDropDir(name.CStr()));
 }
 
-[[noreturn]] void StopWith(uint16_t status, const char* text, const String& name) {
+void SayError(uint16_t status, const char* text, const String& name) {
   ErrorLine(status, text, name);
+  SysopLine(("Error " + NumberText(last_status) + text + InDropDir(name.CStr())).CStr());
+}
+
+[[noreturn]] void StopWith(uint16_t status, const char* text, const String& name) {
+  SayError(status, text, name);
+  Halt(kExitConversionFailed);
+}
+
+// A restore that stops leaves the 2.00 record and the backup, both whole:
+// the sysop learns where the board's record is and how to put it back.
+void SayRestoreFailed(const ExitInfoLayout& layout) {
+  SysopLine(("the board's record was not put back: it is kept in " + InDropDir(layout.Backup) +
+             "; run vokpc recover on the board directory")
+                .CStr());
+}
+
+[[noreturn]] void StopRestore(uint16_t status, const char* text, const String& name,
+                              const ExitInfoLayout& layout) {
+  SayError(status, text, name);
+  SayRestoreFailed(layout);
   Halt(kExitConversionFailed);
 }
 
@@ -42,6 +63,13 @@ uint16_t ReadRecord(FileHandle handle, uint8_t* record, uint16_t size) {
 void CloseOrRunError(FileHandle handle) {
   uint16_t status = DosClose(handle);
   if (status != kDosOk) RunError(status);
+}
+
+void CloseOrStop(FileHandle handle, const ExitInfoLayout& layout) {
+  uint16_t status = DosClose(handle);
+  if (status == kDosOk) return;
+  SayRestoreFailed(layout);
+  RunError(status);
 }
 
 // The new contents of a file, whole: on the host EXITINFO.BBS is never
@@ -110,7 +138,7 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
   status = Replace(board_name, ra200_record, kRa200Size, &failed_step);
   if (status != kDosOk) {
     if (failed_step == kReplaceCreate) {
-      ErrorLine(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
+      SayError(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
     }
     UndoConversion(layout);
     if (failed_step == kReplaceCreate) Halt(kExitConversionFailed);
@@ -125,25 +153,26 @@ void RunRestoreSequence(const ExitInfoLayout& layout) {
 
   FileHandle handle;
   uint16_t status = DosOpen(InDropDir(layout.BackupOpenName).CStr(), kOpenKitMode, &handle);
-  if (status != kDosOk) StopWith(status, " Trying To Open ", layout.BackupOpenName);
+  if (status != kDosOk) StopRestore(status, " Trying To Open ", layout.BackupOpenName, layout);
   ConverterDebug("Reading...");
   status = ReadRecord(handle, board_record, layout.Size);
   if (status != kDosOk) {
     DosClose(handle);
-    StopWith(status, " Trying To Read ", layout.BackupOpenName);
+    StopRestore(status, " Trying To Read ", layout.BackupOpenName, layout);
   }
-  CloseOrRunError(handle);
+  CloseOrStop(handle, layout);
 
   ConverterDebug("Opening " + board_name);
   status = DosOpen(board_name.CStr(), kOpenKitMode, &handle);
-  if (status != kDosOk) StopWith(status, " Trying To Open ", "EXITINFO.BBS  (RA 2.00)");
+  if (status != kDosOk) StopRestore(status, " Trying To Open ", "EXITINFO.BBS  (RA 2.00)", layout);
   ConverterDebug("Reading");
   status = ReadRecord(handle, ra200_record, kRa200Size);
   if (status != kDosOk) {
     DosClose(handle);
+    SayRestoreFailed(layout);
     RunError(status);
   }
-  CloseOrRunError(handle);
+  CloseOrStop(handle, layout);
 
   // As in the conversion, the 2.00 file goes with the create of the
   // board's file.
@@ -158,8 +187,11 @@ void RunRestoreSequence(const ExitInfoLayout& layout) {
   uint8_t failed_step = 0;
   status = Replace(board_name, board_record, layout.Size, &failed_step);
   if (status != kDosOk && failed_step == kReplaceCreate)
-    StopWith(status, " Trying To Open ", layout.RestoredLabel);
-  if (status != kDosOk) RunError(status);
+    StopRestore(status, " Trying To Open ", layout.RestoredLabel, layout);
+  if (status != kDosOk) {
+    SayRestoreFailed(layout);
+    RunError(status);
+  }
 
   const String backup = InDropDir(layout.BackupTestName);
   ConverterDebug("Deleting " + backup);

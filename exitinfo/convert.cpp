@@ -8,6 +8,7 @@
 #include "exitinfo/conversion_sequence.h"
 #include "exitinfo/converter_support.h"
 #include "exitinfo/recovery.h"
+#include "sysop_lines.h"
 
 bool ExitInfoConverted = false;
 
@@ -84,6 +85,7 @@ void ConvertExitInfoFile(const String& name) {
   ConverterDebug("Converting : " + path);
   if (!FileExists(path)) {
     ConverterDebug(path + " Not Found!");
+    SysopLine((path + " Not Found!").CStr());
     Halt(kExitNotFound);
   }
   const ExitInfoLayout* layouts = kExitInfoLayouts;

@@ -80,9 +80,6 @@ constexpr FieldMapRow Each(FieldSpot board, FieldSpot ra200, Move forward, Move 
 inline uint16_t Get16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-inline uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
 inline void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);

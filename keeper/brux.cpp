@@ -12,6 +12,8 @@ KeeperData Keeper;
 
 namespace {
 
+// Copy period when RefreshTicks is 0.
+constexpr uint8_t kDefaultRefreshTicks = 3;
 constexpr uint16_t kVideoSetCursor = 0x0200;  // AH=02h, BH page, DH row, DL column
 
 ExitProcedure previousExitProc;
@@ -19,13 +21,13 @@ ExitProcedure previousExitProc;
 // Cursor of page 0, 1-based. It is read from the BIOS data area, where the
 // video BIOS keeps it (what AH=03h would answer), and set there and through
 // the video BIOS, which also moves the cursor on the display.
-void ReadCursor(uint8_t& col, uint8_t& row) {
+void ReadCursorColRow(uint8_t& col, uint8_t& row) {
   uint16_t cursor = PeekWord(kBiosDataSegment, kBiosCursorPage0);
   col = static_cast<uint8_t>((cursor & 0xFF) + 1);
   row = static_cast<uint8_t>((cursor >> 8) + 1);
 }
 
-void SetCursor(uint8_t col, uint8_t row) {
+void SetCursorColRow(uint8_t col, uint8_t row) {
   uint16_t cursor = static_cast<uint16_t>(((row - 1) << 8) | (col - 1));
   PokeWord(kBiosDataSegment, kBiosCursorPage0, cursor);
   CpuRegisters regs = {};
@@ -34,7 +36,7 @@ void SetCursor(uint8_t col, uint8_t row) {
   CallInterrupt(kVideoBiosInterrupt, regs);
 }
 
-uint16_t TextSegment() {
+uint16_t TextSegmentOfEquipment() {
   uint16_t equipment = PeekWord(kBiosDataSegment, kBiosEquipmentWord);
   return (equipment & kEquipmentVideoMask) == kEquipmentMonochrome ? kMonoTextSegment
                                                                    : kColorTextSegment;
@@ -70,32 +72,32 @@ bool KeeperInstall() {
 }
 
 void KeeperTick() {
-  // 1. A restore request is served in any state, also before any copy.
+  // A restore request is served in any state, also before any copy.
   if (ReadMailbox(kRestoreRequestOffset) == kRestoreNow) {
     WriteMailbox(kRestoreRequestOffset, kRestoreServed);
     if (Keeper.CopyHeld) {
       CopyToMachine(Keeper.CopySegment, 0, Keeper.ScreenCopy, kScreenBytes);
-      SetCursor(Keeper.CopyCol, Keeper.CopyRow);
+      SetCursorColRow(Keeper.CopyCol, Keeper.CopyRow);
     }
   }
 
-  // 2. The door runs: pause, also in a tick that would have copied.
+  // The door runs: pause, also in a tick that would have copied.
   if (ReadMailbox(kDoorStateOffset) == kDoorRunning) Keeper.KeeperState = kKeeperPaused;
 
-  // 3. Refresh, unless the cursor sits on HomeRow (a screen just cleared).
+  // Refresh, unless the cursor sits on HomeRow (a screen just cleared).
   if (Keeper.KeeperState == kKeeperCopyNow) {
     uint8_t col, row;
-    ReadCursor(col, row);
+    ReadCursorColRow(col, row);
     if (row != Keeper.HomeRow) {
       Keeper.CopyCol = col;
       Keeper.CopyRow = row;
-      Keeper.CopySegment = TextSegment();
+      Keeper.CopySegment = TextSegmentOfEquipment();
       CopyFromMachine(Keeper.ScreenCopy, Keeper.CopySegment, 0, kScreenBytes);
       Keeper.CopyHeld = true;
     }
   }
 
-  // 4. The door has ended: resume, and say so. The 3 replaces the 0 only
+  // The door has ended: resume, and say so. The 3 replaces the 0 only
   // while it is still there, so a door starting in between keeps its 1.
   if (ReadMailbox(kDoorStateOffset) == kDoorEnded &&
       ReplaceMailbox(kDoorStateOffset, kDoorEnded, kDoorEndSeen)) {
@@ -103,7 +105,7 @@ void KeeperTick() {
     Keeper.TickCount = 0;
   }
 
-  // 5.-7. Count the period. The count may pass the period when another
+  // Count the period. The count may pass the period when another
   // program lowers RefreshTicks meanwhile; it then ends at once.
   if (Keeper.KeeperState == kKeeperCopyNow) Keeper.KeeperState = kKeeperCounting;
   if (Keeper.KeeperState == kKeeperCounting) ++Keeper.TickCount;
@@ -114,6 +116,6 @@ void KeeperTick() {
     Keeper.TickCount = 0;
   }
 
-  // 8. The previous handler (the BIOS's) counts the tick and ends the interrupt.
+  // The previous handler (the BIOS's) counts the tick and ends the interrupt.
   ChainInterrupt(Keeper.OldTimer);
 }

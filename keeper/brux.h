@@ -7,9 +7,6 @@
 
 #include "machine.h"
 
-// Copy period when RefreshTicks is 0.
-constexpr uint8_t kDefaultRefreshTicks = 3;
-
 // KeeperState values.
 constexpr uint8_t kKeeperCopyNow = 0;
 constexpr uint8_t kKeeperCounting = 1;

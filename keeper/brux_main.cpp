@@ -5,17 +5,20 @@
 #include "keeper/brux.h"
 #include "keeper/mailbox.h"
 #include "runtime.h"
+#include "sysop_lines.h"
 
 void ProgramMain() {
   ConsoleStart();
   KeeperClearScreen();
   if (ReadMailbox(kKeeperMarkOffset) == kKeeperResident) {
     ConsoleWriteLine("brux v1.0 already installed");
+    SysopLine("brux v1.0 already installed");
     Halt(0);
   }
   if (!KeeperInstall()) {
     // Staying resident without room for the copy would keep nothing.
     ConsoleWriteLine("brux v1.0 not installed: not enough memory");
+    SysopLine("brux v1.0 not installed: not enough memory");
     Halt(1);
   }
   ConsoleWriteLine("Brux v1.0 nu resident");

@@ -1,3 +1,5 @@
+// The animation player: the prompt file's frames drawn on the caller's and
+// the local screen, keys polled between frames, the frames paced.
 #include "player/animation.h"
 
 #include "console.h"

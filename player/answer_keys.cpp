@@ -1,3 +1,5 @@
+// The answer keys: one key read and acted on, the answer left as
+// keystrokes in the BIOS keyboard buffer for the board's prompt.
 #include "player/answer_keys.h"
 
 #include "console.h"
@@ -43,11 +45,12 @@ void ShowNoteB() {
            String("This is Vok Made By Tarn-V, if You Want anatha Prompt press ctrl-backspace"));
 }
 
-}  // namespace
-
+// 6 with the screen keeper resident, 4 without.
 uint8_t YesNoCount() {
   return KeeperResident() ? 6 : 4;
 }
+
+}  // namespace
 
 void StuffKeystrokes(uint16_t keystroke, uint8_t count) {
   // Tail, head, then the slots, with interrupts left on: a key the keyboard

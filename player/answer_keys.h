@@ -14,5 +14,3 @@ constexpr uint16_t kKeystrokeEquals = 0x0D3D;
 void AnswerKey();
 // Leaves `count` copies of `keystroke` pending, discarding what was there.
 void StuffKeystrokes(uint16_t keystroke, uint8_t count);
-// 6 with the screen keeper resident, 4 without.
-uint8_t YesNoCount();

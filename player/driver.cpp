@@ -1,3 +1,5 @@
+// vok's driver: run modes and help screen, the door-mode set-up, the
+// passes over prompt files, the bottom line and the end steps.
 #include "player/driver.h"
 
 #include "console.h"
@@ -12,6 +14,7 @@
 #include "player/fossil_open.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -38,6 +41,56 @@ void WriteRepeated(char c, uint8_t count) {
   while (count--) ConsoleWriteChar(c);
 }
 
+void WriteHelpScreen() {
+  static const char* const kLines[] = {
+      "thanks 4 trying VOK v2.0",
+      "nou with y/n/= suport",
+      "",
+      "parameters are",
+      "/L if You want to test without the set \"ra\" envirement",
+      "/R  <Vokfiles path>  random select a .VOK file in that dir",
+      "<Vokfilename> yust show that vok file",
+      "/! as last parameter wil put enough enters in the keyboard buffer",
+      "   that it will work with the real enther prompt in the ra language",
+      "   file (nummer 258) so this is advized couse ra fluches some buffers",
+      "/# <filename> this will show a ansi / ascII file on the local screen",
+      "              specialy 4 the screen blanker of ra ",
+      "/M <Vokfiles path> this will randomly load a .VYK amd nou you must",
+      "                   press Enter,Y,J,N,=,TAB,ctrl-backspace,ctrl-enter",
+      "",
+      "",
+      "",
+      "A production of the Vok door crew, made for sysops who like moving prompts",
+      "Written by its author, who begs your pardon for his English",
+      "",
+      "",
+      "Thanks to our five testers: Quill, Brasswire, Nightjar, Tumbleweed and Moss",
+      "Yo Dudes 20 thumbes up for supporting me !!",
+  };
+  for (const char* line : kLines) ConsoleWriteLine(line);
+}
+
+void DrawBottomLine() {
+  ConsoleSetBackground(4);
+  ConsoleSetForeground(0);
+  ConsoleGotoXY(1, kBottomRow);
+  if (KeeperResident()) {
+    WriteRepeated(' ', 79);
+  } else {
+    // The 80th block wraps past the end of row 25: the screen scrolls.
+    WriteRepeated(kFullBlock, 80);
+  }
+  ConsoleSetForeground(15);
+  ConsoleSetBackground(4);
+  ConsoleGotoXY(1, kBottomRow);
+  ConsoleWriteText("Vok v2 by Tarn-V   Name: ");
+  ConsoleWrite(Session.UserFullName.CStr(), Session.UserFullName.Length());
+  ConsoleWriteChar(' ');
+  ConsoleGotoXY(59, kBottomRow);
+  ConsoleWriteText("op: ");
+  ConsoleWrite(Session.BaudText.CStr(), Session.BaudText.Length());
+}
+
 void LocalModeSetUp() {
   Session.UserFullName = "Mister Unknown";
   Session.BaudText = "Local";
@@ -56,6 +109,7 @@ void DoorModeSetUp() {
   if (!Session.LocalMode && !FossilOpen()) {
     ConsoleWriteChar('\a');
     ConsoleWriteLine("Fossil not installed");
+    SysopLine("Fossil not installed");
     Halt(0);
   }
   KeeperPostDoorRunning();
@@ -107,56 +161,6 @@ void EndSteps() {
 }
 
 }  // namespace
-
-void WriteHelpScreen() {
-  static const char* const kLines[] = {
-      "thanks 4 trying VOK v2.0",
-      "nou with y/n/= suport",
-      "",
-      "parameters are",
-      "/L if You want to test without the set \"ra\" envirement",
-      "/R  <Vokfiles path>  random select a .VOK file in that dir",
-      "<Vokfilename> yust show that vok file",
-      "/! as last parameter wil put enough enters in the keyboard buffer",
-      "   that it will work with the real enther prompt in the ra language",
-      "   file (nummer 258) so this is advized couse ra fluches some buffers",
-      "/# <filename> this will show a ansi / ascII file on the local screen",
-      "              specialy 4 the screen blanker of ra ",
-      "/M <Vokfiles path> this will randomly load a .VYK amd nou you must",
-      "                   press Enter,Y,J,N,=,TAB,ctrl-backspace,ctrl-enter",
-      "",
-      "",
-      "",
-      "A production of the Vok door crew, made for sysops who like moving prompts",
-      "Written by its author, who begs your pardon for his English",
-      "",
-      "",
-      "Thanks to our five testers: Quill, Brasswire, Nightjar, Tumbleweed and Moss",
-      "Yo Dudes 20 thumbes up for supporting me !!",
-  };
-  for (const char* line : kLines) ConsoleWriteLine(line);
-}
-
-void DrawBottomLine() {
-  ConsoleSetBackground(4);
-  ConsoleSetForeground(0);
-  ConsoleGotoXY(1, kBottomRow);
-  if (KeeperResident()) {
-    WriteRepeated(' ', 79);
-  } else {
-    // The 80th block wraps past the end of row 25: the screen scrolls.
-    WriteRepeated(kFullBlock, 80);
-  }
-  ConsoleSetForeground(15);
-  ConsoleSetBackground(4);
-  ConsoleGotoXY(1, kBottomRow);
-  ConsoleWriteText("Vok v2 by Tarn-V   Name: ");
-  ConsoleWrite(Session.UserFullName.CStr(), Session.UserFullName.Length());
-  ConsoleWriteChar(' ');
-  ConsoleGotoXY(59, kBottomRow);
-  ConsoleWriteText("op: ");
-  ConsoleWrite(Session.BaudText.CStr(), Session.BaudText.Length());
-}
 
 void RunDoor() {
   ConsoleDelay(kStepPause_ms);

@@ -3,5 +3,3 @@
 
 // Runs the door after the program's modules have started.
 void RunDoor();
-void WriteHelpScreen();
-void DrawBottomLine();

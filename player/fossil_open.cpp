@@ -1,3 +1,4 @@
+// The door's FOSSIL line: probed and initialised for the drop file's port.
 #include "player/fossil_open.h"
 
 #include "doorkit/drop_file.h"

@@ -1,3 +1,4 @@
+// The flags and values the player's files share.
 #include "player/player_state.h"
 
 bool AnswerGiven;

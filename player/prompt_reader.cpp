@@ -1,6 +1,10 @@
+// A prompt file read as a text file through one buffer of the file's
+// bytes, numbers and characters taken one at a time.
 #include "player/prompt_reader.h"
 
 namespace {
+
+constexpr uint8_t kEndOfFileChar = 26;
 
 // Refills the buffer; false at the end of the file or on a failed read.
 bool Fill(PromptReader& file) {

@@ -10,8 +10,6 @@
 #include "dos_files.h"
 #include "runtime.h"
 
-constexpr uint8_t kEndOfFileChar = 26;
-
 struct PromptReader {
   Text<255> name;
   bool assigned;

@@ -1,12 +1,16 @@
+// The prompt file of a pass: the one named, or one chosen at random from
+// a directory.
 #include "player/prompt_selection.h"
 
 #include "console.h"
+#include "doorkit/debug_log.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "dos_process.h"
 #include "path_limits.h"
 #include "player/player_state.h"
 #include "player/random_choice.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -61,11 +65,32 @@ Choice RandomChoice(const String& directory, const char* pattern, String* chosen
   }
   if (count == 0) {
     ConsoleWriteLine("No files found");
+    SysopLine((String("No files found: no ") + pattern + " file in " +
+               (directory.Empty() ? String("the current directory") : directory))
+                  .CStr());
     return Choice::kNoFiles;
   }
   uint16_t held = count < kMaxCandidates ? static_cast<uint16_t>(count) : kMaxCandidates;
   chosen->Assign(names[RandomBelow(held)]);
   return Choice::kChosen;
+}
+
+// Nothing matched: the pass plays no prompt and waits for a key. Said once
+// a run, since nothing on the screen tells the sysop why.
+void WarnNoPromptFile() {
+  static bool warned = false;
+  if (warned) return;
+  warned = true;
+  String name;
+  for (uint16_t i = 1; i <= kPositions && name.Empty(); i++) {
+    String p = Parameter(i);
+    if (NamesPrompt(p) && p.At(0) != '/') name = p;
+  }
+  String warning = name.Empty()
+                       ? String("no prompt named on the command line")
+                       : "prompt " + name + " not found: no " + name + ".VYK nor " + name + ".VOK";
+  SysopLine(warning.CStr());
+  WriteDebug(warning);
 }
 
 }  // namespace
@@ -106,5 +131,6 @@ bool ChoosePromptFile() {
       return true;
     }
   }
+  WarnNoPromptFile();
   return true;
 }

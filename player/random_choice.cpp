@@ -1,3 +1,4 @@
+// The random generator the prompt choice draws from, seeded from the clock.
 #include "player/random_choice.h"
 
 #include "clock.h"

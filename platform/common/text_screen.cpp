@@ -15,7 +15,7 @@ constexpr uint8_t kCarriageReturn = 13;
 
 uint8_t g_attribute = kNormalAttribute;
 
-uint16_t TextSegment() {
+uint16_t TextSegmentOfVideoMode() {
   return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoTextSegment : kColorTextSegment;
 }
 
@@ -75,7 +75,7 @@ void TextScreenResetAttribute() {
 
 void ConsoleWrite(const char* bytes, size_t count) {
   TextScreenBeforeOutput();
-  uint16_t segment = TextSegment();
+  uint16_t segment = TextSegmentOfVideoMode();
   Cursor c = LoadCursor();
   for (size_t i = 0; i < count; ++i) {
     uint8_t b = static_cast<uint8_t>(bytes[i]);
@@ -143,7 +143,7 @@ uint8_t ConsoleWhereY() {
 
 void ConsoleClearScreen() {
   TextScreenBeforeOutput();
-  FillCells(TextSegment(), 0, kScreenColumns * kScreenRows);
+  FillCells(TextSegmentOfVideoMode(), 0, kScreenColumns * kScreenRows);
   StoreCursor(Cursor{0, 0});
   TextScreenAfterOutput();
 }
@@ -151,6 +151,7 @@ void ConsoleClearScreen() {
 void ConsoleClearToEol() {
   TextScreenBeforeOutput();
   Cursor c = LoadCursor();
-  FillCells(TextSegment(), CellOffset(c.col, c.row), static_cast<uint16_t>(kScreenColumns - c.col));
+  FillCells(TextSegmentOfVideoMode(), CellOffset(c.col, c.row),
+            static_cast<uint16_t>(kScreenColumns - c.col));
   TextScreenAfterOutput();
 }

@@ -7,6 +7,26 @@
 
 #include "host_tools.h"
 
+// Prints the program's help or version when argv[1] asks for it; true
+// when it did (the program then ends with 0, having touched nothing).
+bool HostAnswerHelpOrVersion(int argc, char** argv);
+
+// The mark of a machine image (in its ROM area): written when an image is
+// made or first accepted; an unmarked file is taken only when its BIOS data
+// area is one a PC could have.
+void HostMarkImage(uint8_t* image);
+bool HostImageMarked(const uint8_t* image);
+bool HostImageCouldBePc(const uint8_t* image);
+
+// Lines for the sysop on standard error, "<program>: " first: at once, or
+// after the live view is taken down while one is shown; never when
+// standard error is the caller's line.
+void HostReportLine(const char* text);
+// The end of the program: the lines held back, and for a non-zero code a
+// line saying what it means. Runs once, after the host clean-ups.
+void HostReportEnd(int exit_code);
+// Whether fd is the same file as the caller's line FOSSIL names.
+bool HostIsCallersLine(int fd);
 
 // True when the machine's image file no longer is the one this program
 // opened (removed or replaced). False for an anonymous image.
@@ -26,6 +46,8 @@ int64_t HostRealNsUntilNextSecond();
 // a number the board left closed).
 bool HostIsSignalPipe(int fd);
 bool HostTerminationRequested();
+// The termination signal that arrived; 0 for none.
+int HostTerminationSignal();
 // The program has begun to end: termination signals are not acted on any
 // more.
 void HostNoteHalting();
@@ -77,11 +99,9 @@ void HostInterruptsReset();
 // Device and inode of the image file in use (false for an anonymous image).
 bool HostImageFileId(uint64_t* dev, uint64_t* ino);
 
-
 // The idle wait also wakes when this descriptor has input (the caller's
 // line); -1 for none.
 void HostIdleWatchLine(int fd);
-
 
 // The sysop's live view of the local screen on the program's terminal.
 // Started by ConsoleStart when standard input and output are a terminal
@@ -90,7 +110,7 @@ void HostLocalViewStart();
 // Redraws changed cells and moves typed keys into the keyboard buffer;
 // called by the idle wait, delays and key polls.
 void HostLocalViewPump();
+// Whether the live view is on the terminal now.
+bool HostLocalViewShown();
 // Descriptor the idle wait watches for keys typed in the view; -1 if none.
 int HostLocalViewInputFd();
-
-

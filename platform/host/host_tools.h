@@ -13,11 +13,15 @@ inline uint32_t PhysicalAddress(uint16_t segment, uint16_t offset) {
   return ((static_cast<uint32_t>(segment) << 4) + offset) & (kImageBytes - 1);
 }
 
+// Exit code of every program whose machine image is refused.
+constexpr int kExitImageRefused = 9;
+
 // Opens the machine image named by VOK_PC (unset: the user's default image)
 // and maps it shared. A missing image is created as a freshly booted PC when
-// `create_missing`; a missing one otherwise, or one of the wrong size, owned
-// by another user or writable by group or others, ends the program with a
-// message on stderr and exit code 1.
+// `create_missing`; a missing one otherwise ends the program with a message
+// on stderr and exit code 1. A file of the wrong size, owned by another user,
+// writable by group or others, or not a machine image is refused, unchanged,
+// with a message on stderr and kExitImageRefused.
 void HostOpenImage(bool create_missing = true);
 // Absolute path of the image file in use; empty for an anonymous image.
 const char* HostImagePath();

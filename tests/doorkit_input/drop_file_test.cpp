@@ -327,10 +327,12 @@ void ReportScreen() {
   fprintf(stderr, "screen %s\n", ScreenIsBlank() ? "blank" : "written");
 }
 
-TEST_F(DropFileTest, MissingFileEndsWithCodeFourAndALogLineOnly) {
+// Nothing on the local screen; the sysop reads why on standard error.
+TEST_F(DropFileTest, MissingFileEndsWithCodeFourALogLineAndASysopLine) {
   previous_exit = ExitProc;
   ExitProc = ReportScreen;
-  EXPECT_EXIT(GetDorinfo("001", dir_.c_str()), ::testing::ExitedWithCode(4), "^screen blank\n$");
+  EXPECT_EXIT(GetDorinfo("001", dir_.c_str()), ::testing::ExitedWithCode(4),
+              "^[a-z_]+: Could not find [^\n]*dorinfo1.def\nscreen blank\n$");
   std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "Searching For " + ExpectedName());

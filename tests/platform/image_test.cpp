@@ -163,14 +163,15 @@ TEST_F(ImageDeathTest, UnsafeOrWrongImagesAreRefused) {
     rmdir(image_.c_str());
     MakeImage();
     r.spoil(this);
-    EXPECT_EXIT(HostOpenImage(), ::testing::ExitedWithCode(1), r.message);
+    EXPECT_EXIT(HostOpenImage(), ::testing::ExitedWithCode(kExitImageRefused), r.message);
   }
 }
 
 TEST_F(ImageDeathTest, ImageOfAnotherUserIsRefused) {
   MakeImage();
   if (chown(image_.c_str(), 4321, 4321) != 0) GTEST_SKIP() << "chown needs root";
-  EXPECT_EXIT(HostOpenImage(), ::testing::ExitedWithCode(1), "owned by another user");
+  EXPECT_EXIT(HostOpenImage(), ::testing::ExitedWithCode(kExitImageRefused),
+              "owned by another user");
 }
 
 TEST_F(ImageDeathTest, MissingImageIsAnErrorWhenNotToBeCreated) {
@@ -183,7 +184,89 @@ TEST_F(ImageDeathTest, DefaultDirectoryOpenToOthersIsRefused) {
   SetEnv("XDG_RUNTIME_DIR", dir_.c_str());
   ASSERT_EQ(mkdir(Path("vok").c_str(), 0777), 0);
   chmod(Path("vok").c_str(), 0777);
-  EXPECT_EXIT(HostOpenImage(), ::testing::ExitedWithCode(1), "open to other users");
+  EXPECT_EXIT(HostOpenImage(), ::testing::ExitedWithCode(kExitImageRefused), "open to other users");
+}
+
+// Files of 1 MiB that are no machine image: refused, and not a byte of
+// them changed. A PC's BIOS data area holds the keyboard pointers as even
+// offsets 001E-003C, video mode 3 or 7 and 80 columns.
+TEST_F(ImageDeathTest, FilesThatAreNoImageAreRefusedUnchanged) {
+  std::vector<uint8_t> random(kImageSize);
+  uint32_t seed = 12345;
+  for (uint8_t& b : random) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  std::vector<uint8_t> booted(kImageSize);
+  HostBootImage(booted.data());
+  std::vector<uint8_t> unmarked = booted;
+  std::fill(unmarked.begin() + 0xF0000, unmarked.end(), 0);  // no mark in the ROM
+  auto spoilt = [&](uint32_t at, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> image = unmarked;
+    std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+    return image;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } files[] = {
+      {"random bytes", random},
+      {"zeros", std::vector<uint8_t>(kImageSize, 0)},
+      {"odd keyboard head", spoilt(0x41A, {0x1F, 0x00})},
+      {"tail past the buffer", spoilt(0x41C, {0x3E, 0x00})},
+      {"head before the buffer", spoilt(0x41A, {0x1C, 0x00})},
+      {"video mode 0x13", spoilt(0x449, {0x13})},
+      {"40 columns", spoilt(0x44A, {40, 0})},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    unlink(image_.c_str());
+    {
+      std::ofstream out(image_, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(f.bytes.data()), kImageSize);
+    }
+    chmod(image_.c_str(), 0600);
+    EXPECT_EXIT(HostOpenImage(), ::testing::ExitedWithCode(kExitImageRefused),
+                "machine image .*pc.img refused: not a machine image");
+    EXPECT_TRUE(FileBytes() == f.bytes) << "a refused file must stay as it was";
+  }
+}
+
+// An image of an older make (no mark) whose BIOS data area a PC could have
+// is taken and marked; so is one of a monochrome PC with its keys pending.
+TEST_F(ImageTest, UnmarkedImageOfAPcIsAcceptedAndMarked) {
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "mono" : "colour");
+    std::vector<uint8_t> image(kImageSize);
+    HostSetProbes(mono ? "mono" : "");
+    HostBootImage(image.data());
+    HostSetProbes("");
+    std::vector<uint8_t> mark(image.begin() + 0xF0000, image.end());
+    std::fill(image.begin() + 0xF0000, image.end(), 0);
+    image[0x41A] = 0x3C;  // head at the last slot, tail wrapped to the first
+    image[0x41C] = 0x1E;
+    unlink(image_.c_str());
+    {
+      std::ofstream out(image_, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(image.data()), kImageSize);
+    }
+    chmod(image_.c_str(), 0600);
+    HostOpenImage();
+    std::vector<uint8_t> now = FileBytes();
+    EXPECT_TRUE(std::equal(mark.begin(), mark.end(), now.begin() + 0xF0000)) << "marked";
+    std::copy(mark.begin(), mark.end(), image.begin() + 0xF0000);
+    EXPECT_TRUE(now == image) << "nothing but the mark changes";
+    HostUseAnonymousImage();
+    // Marked now: taken again even with a screen mode no PC boots in.
+    now[0x449] = 0x13;
+    {
+      std::ofstream out(image_, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(now.data()), kImageSize);
+    }
+    HostOpenImage();
+    EXPECT_EQ(PeekByte(kBiosDataSegment, kBiosVideoMode), 0x13);
+    HostUseAnonymousImage();
+  }
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_F(ProcessTest, UnsafeImageStopsTheProgramBeforeItRuns) {
   close(fd);  // an empty file: the wrong size
   Child child = Start("wait_for_end", {});
   EXPECT_EQ(ReadLine(child.out), "");
-  EXPECT_EQ(WaitExit(child.pid), 1);
+  EXPECT_EQ(WaitExit(child.pid), kExitImageRefused);
   EXPECT_EQ(Marker(), "");  // ProgramMain never ran
   close(child.out);
 }

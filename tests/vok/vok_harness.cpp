@@ -163,8 +163,9 @@ Child VokTest::Start(const std::string& program, const std::vector<std::string>&
       dup2(pair[1], 3);  // dup2 clears close-on-exec on the copy
     }
     int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
+    dup2(child_stdin >= 0 ? child_stdin : devnull, 0);
+    dup2(child_stdout >= 0 ? child_stdout : devnull, 1);
+    if (child_stderr >= 0) dup2(child_stderr, 2);
     if (chdir(work.c_str()) != 0) _exit(126);
     std::vector<char*> argv, envp;
     for (auto& s : argv_strings) argv.push_back(s.data());

@@ -86,6 +86,11 @@ class VokTest : public ::testing::Test {
   std::filesystem::path board;  // dir / "board", the RA directory
   std::unique_ptr<Machine> machine;
   std::vector<pid_t> started;
+  // Where started programs' standard streams go (-1: input and output
+  // /dev/null, error as the test's).
+  int child_stdin = -1;
+  int child_stdout = -1;
+  int child_stderr = -1;
 };
 
 std::filesystem::path BuildDir();

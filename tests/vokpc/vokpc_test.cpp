@@ -229,7 +229,7 @@ TEST(VokpcErrors, UnsafeImagesAreRefused) {
   chmod(small.c_str(), 0600);
   for (const std::string& image : {shared, small}) {
     RunResult r = pc.Vokpc({"dump"}, image);
-    EXPECT_EQ(r.exit_code, 1) << image;
+    EXPECT_EQ(r.exit_code, 9) << image;
     EXPECT_NE(r.err.find(image), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }

@@ -12,6 +12,7 @@ using Arguments = std::vector<std::string>;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+int AnswerCommand(const Arguments& args);
 int KeysCommand(const Arguments& args);
 int DumpCommand(const Arguments& args);
 int TypeCommand(const Arguments& args);

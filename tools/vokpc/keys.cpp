@@ -3,22 +3,9 @@
 
 #include "commands.h"
 #include "host_tools.h"
+#include "keyboard_slots.h"
 #include "machine.h"
 #include "view/terminal_keys.h"
-
-namespace {
-
-bool IsSlot(uint16_t offset) {
-  return offset >= kBiosKeyboardBufferStart && offset < kBiosKeyboardBufferEnd &&
-         (offset - kBiosKeyboardBufferStart) % 2 == 0;
-}
-
-uint16_t NextSlot(uint16_t slot) {
-  slot = static_cast<uint16_t>(slot + 2);
-  return slot >= kBiosKeyboardBufferEnd ? kBiosKeyboardBufferStart : slot;
-}
-
-}  // namespace
 
 int KeysCommand(const Arguments& args) {
   bool drain = false;
@@ -29,18 +16,14 @@ int KeysCommand(const Arguments& args) {
   HostOpenImage(false);
   uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
-  if (!IsSlot(head) || !IsSlot(tail)) {
+  if (!IsKeyboardSlot(head) || !IsKeyboardSlot(tail)) {
     char text[96];
     snprintf(text, sizeof text, "keyboard buffer pointers out of range: head %04X, tail %04X%s",
              head, tail, drain ? "; buffer emptied" : "");
-    if (drain) {
-      // Start the buffer over, as the BIOS sets it up at boot.
-      PokeWord(kBiosDataSegment, kBiosKeyboardHead, kBiosKeyboardBufferStart);
-      PokeWord(kBiosDataSegment, kBiosKeyboardTail, kBiosKeyboardBufferStart);
-    }
+    if (drain) ResetKeyboardBuffer();
     return Fail(kExitFailed, text);
   }
-  for (uint16_t slot = head; slot != tail; slot = NextSlot(slot)) {
+  for (uint16_t slot = head; slot != tail; slot = NextKeyboardSlot(slot)) {
     uint16_t word = PeekWord(kBiosDataSegment, slot);
     PcKey key{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
     printf("%02X %02X  %s\n", key.character, key.scan_code, PcKeyName(key).c_str());

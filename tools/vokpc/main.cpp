@@ -9,7 +9,11 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vokpc COMMAND [ARGUMENTS]\n"
+    "       vokpc --help | --version\n"
     "Works on the machine image named by VOK_PC (unset: the user's own).\n"
+    "  answer                     the answer the door left: the pending keystrokes'\n"
+    "                             characters as raw bytes, in the order the board's\n"
+    "                             prompt reads them; empties the keyboard buffer\n"
     "  keys [--drain]             keystrokes waiting in the BIOS keyboard buffer,\n"
     "                             head to tail; --drain also empties the buffer\n"
     "  dump [--ansi | --png FILE] the screen as text, in ANSI colour, or as a picture\n"
@@ -21,7 +25,14 @@ constexpr char kUsage[] =
     "  peek SEG:OFF [COUNT]       bytes of the machine's memory, in hex\n"
     "  poke SEG:OFF BYTE...       store bytes (hex) into the machine's memory\n"
     "  recover DIR                after a door that did not end normally: the\n"
-    "                             board's EXITINFO.BBS back from its backup\n";
+    "                             board's EXITINFO.BBS back from its backup\n"
+    "\n"
+    "Environment: VOK_PC the machine image (1 MiB); VOK_PROBE=mono a monochrome PC\n"
+    "when reset makes the image anew.\n"
+    "Exit codes: 0 done (answer: an answer was pending); 1 failed (answer: nothing\n"
+    "was pending; a missing image; a file that cannot be read or written);\n"
+    "2 bad arguments; 5 recover: the record could not be put back; 9 the machine\n"
+    "image was refused.\n";
 
 struct Command {
   const char* name;
@@ -29,10 +40,10 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"keys", KeysCommand},        {"dump", DumpCommand}, {"type", TypeCommand},
-    {"reset", ResetCommand},      {"view", ViewCommand}, {"mailbox", MailboxCommand},
-    {"set-mode", SetModeCommand}, {"peek", PeekCommand}, {"poke", PokeCommand},
-    {"recover", RecoverCommand},
+    {"answer", AnswerCommand},   {"keys", KeysCommand},        {"dump", DumpCommand},
+    {"type", TypeCommand},       {"reset", ResetCommand},      {"view", ViewCommand},
+    {"mailbox", MailboxCommand}, {"set-mode", SetModeCommand}, {"peek", PeekCommand},
+    {"poke", PokeCommand},       {"recover", RecoverCommand},
 };
 
 }  // namespace
@@ -49,6 +60,10 @@ int main(int argc, char** argv) {
   }
   if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) {
     fputs(kUsage, stdout);
+    return 0;
+  }
+  if (strcmp(argv[1], "--version") == 0) {
+    printf("vokpc %s\n", VOK_VERSION);
     return 0;
   }
   // Termination signals end the view through the program's clean-ups;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "fossil/fossil_driver.h"
 #include "host_links.h"
 
@@ -29,26 +31,49 @@ int DescriptorNumber(const char* text) {
   return static_cast<int>(n);
 }
 
-bool ChooseLine(const char* setting) {
-  if (strcmp(setting, "stdio") == 0) return FossilStdioLine(&line);
-  if (strncmp(setting, "fd:", 3) == 0) {
-    int fd = DescriptorNumber(setting + 3);
-    return fd >= 0 && FossilFdLine(fd, &line);
+// The line FOSSIL names; false with `why` set when there is none.
+bool ChooseLine(const char* setting, std::string* why) {
+  if (strcmp(setting, "stdio") == 0) {
+    if (FossilStdioLine(&line)) return true;
+    *why = "standard input or output is not open";
+    return false;
   }
-  if (strncmp(setting, "telnet:", 7) == 0) {
-    int fd = DescriptorNumber(setting + 7);
-    return fd >= 0 && FossilTelnetLine(fd, &line);
+  const char* number = nullptr;
+  if (strncmp(setting, "fd:", 3) == 0) number = setting + 3;
+  if (strncmp(setting, "telnet:", 7) == 0) number = setting + 7;
+  if (number) {
+    int fd = DescriptorNumber(number);
+    if (fd < 0) {
+      *why = "not a descriptor number";
+      return false;
+    }
+    if (number == setting + 3 ? FossilFdLine(fd, &line) : FossilTelnetLine(fd, &line)) return true;
+    *why = "descriptor " + std::to_string(fd) + " is not open";
+    return false;
   }
   if (strncmp(setting, "serial:", 7) == 0 && setting[7] != 0) {
-    return FossilSerialLine(setting + 7, &line);
+    if (FossilSerialLine(setting + 7, &line)) return true;
+    *why = std::string("cannot open ") + (setting + 7) + " as a serial line";
+    return false;
   }
-  return false;  // unknown kinds of line: no driver
+  if (strncmp(setting, "connect:", 8) == 0) return FossilConnectLine(setting + 8, &line, why);
+  *why = "not a kind of line (stdio, fd:N, telnet:N, serial:PATH, connect:HOST:PORT)";
+  return false;
 }
 
 void Choose() {
   if (choice != Choice::kNotYet) return;
   const char* setting = getenv("FOSSIL");
-  choice = (setting && *setting && ChooseLine(setting)) ? Choice::kLine : Choice::kNone;
+  std::string why;
+  if (!setting || !*setting) {
+    choice = Choice::kNone;
+    HostReportLine("FOSSIL is not set: no caller's line");
+  } else if (ChooseLine(setting, &why)) {
+    choice = Choice::kLine;
+  } else {
+    choice = Choice::kNone;
+    HostReportLine(("FOSSIL=" + std::string(setting) + ": " + why).c_str());
+  }
 }
 
 void OpenOnce() {

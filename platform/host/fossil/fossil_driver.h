@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 #include "fossil.h"
 
 struct FossilLine {
@@ -28,6 +30,8 @@ bool FossilStdioLine(FossilLine* line);
 bool FossilFdLine(int fd, FossilLine* line);
 bool FossilTelnetLine(int fd, FossilLine* line);
 bool FossilSerialLine(const char* path, FossilLine* line);
+// "connect:HOST:PORT" (the text after "connect:"); `why` says what failed.
+bool FossilConnectLine(const char* target, FossilLine* line, std::string* why);
 
 // Puts an in-process driver in front of every call (null: back to the
 // driver chosen by FOSSIL, chosen again at the next call).

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "fossil/fossil_driver.h"
-#include "host_links.h"
 #include "fossil/line_io.h"
+#include "host_links.h"
 
 namespace {
 
@@ -35,10 +35,16 @@ void MakeTerminalRaw() {
   HostAtExit(RestoreTerminal);
 }
 
+// Carrier follows the input side. Output that has a far end (a pipe, a
+// socket, a terminal) also reports the caller leaving; a file or /dev/null
+// that the board sends the output to has none, and is never a hang-up.
 bool Carrier() {
   if (lost) return false;
   if (LineHungUp(in)) return false;
-  return out.fd == in.fd || !LineHungUp(out);
+  if (out.fd == in.fd) return true;
+  bool far_end = out.kind == LineKind::kPipe || out.kind == LineKind::kSocket ||
+                 out.kind == LineKind::kTerminal;
+  return !far_end || !LineHungUp(out);
 }
 
 void OpenFd() {

@@ -5,7 +5,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host_links.h"
@@ -15,30 +14,6 @@
 namespace {
 
 int g_pending_scan = -1;  // scan code of an extended key whose 0 was read
-
-// Whether standard input or output is the caller's line, as FOSSIL names it.
-bool StdioIsCallersLine() {
-  const char* line = getenv("FOSSIL");
-  if (!line || !*line) return false;
-  if (strcmp(line, "stdio") == 0) return true;
-  struct stat in, out, other;
-  if (fstat(0, &in) != 0 || fstat(1, &out) != 0) return false;
-  auto same = [&](const struct stat& a) {
-    return (a.st_dev == other.st_dev && a.st_ino == other.st_ino) ||
-           (S_ISCHR(a.st_mode) && S_ISCHR(other.st_mode) && a.st_rdev == other.st_rdev);
-  };
-  const char* number = nullptr;
-  if (strncmp(line, "fd:", 3) == 0) number = line + 3;
-  if (strncmp(line, "telnet:", 7) == 0) number = line + 7;
-  if (number) {
-    if (fstat(atoi(number), &other) != 0) return false;
-  } else if (strncmp(line, "serial:", 7) == 0) {
-    if (stat(line + 7, &other) != 0) return false;
-  } else {
-    return false;
-  }
-  return same(in) || same(out);
-}
 
 }  // namespace
 
@@ -59,7 +34,8 @@ void HostConsoleReset() {
 void ConsoleStart() {
   const char* local = getenv("VOK_LOCAL");
   bool off = local && strcmp(local, "off") == 0;
-  if (!off && isatty(0) && isatty(1) && !StdioIsCallersLine()) HostLocalViewStart();
+  if (!off && isatty(0) && isatty(1) && !HostIsCallersLine(0) && !HostIsCallersLine(1))
+    HostLocalViewStart();
 }
 
 bool ConsoleKeyPressed() {

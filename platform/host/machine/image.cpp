@@ -23,11 +23,15 @@ std::string g_path;  // absolute; empty for an anonymous image
 dev_t g_dev = 0;
 ino_t g_ino = 0;
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
-  fprintf(stderr, "%s: machine image %s: %s\n", program_invocation_short_name, path.c_str(),
-          why.c_str());
-  fflush(stderr);
-  _exit(1);
+// Ends the program before it has done anything: the image is left as it
+// was found. A missing image that was only to be looked at ends with 1, every
+// other image failure with kExitImageRefused.
+[[noreturn]] void Refuse(const std::string& path, const std::string& why,
+                         int code = kExitImageRefused) {
+  HostReportLine(
+      ("machine image " + path + (code == kExitImageRefused ? " refused: " : ": ") + why).c_str());
+  HostReportEnd(code);
+  _exit(code);
 }
 
 void Unmap() {
@@ -84,9 +88,17 @@ uint8_t* MapChecked(int fd, const std::string& path) {
   }
   void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) Refuse(path, std::string("cannot map it: ") + strerror(errno));
+  auto* image = static_cast<uint8_t*>(p);
+  if (!HostImageMarked(image)) {
+    if (!HostImageCouldBePc(image)) {
+      munmap(p, kImageBytes);
+      Refuse(path, "not a machine image (no mark, and no BIOS data area a PC could have)");
+    }
+    HostMarkImage(image);
+  }
   g_dev = st.st_dev;
   g_ino = st.st_ino;
-  return static_cast<uint8_t*>(p);
+  return image;
 }
 
 // Creates a fresh image under a temporary name and links it into place, so
@@ -140,6 +152,7 @@ void HostBootImage(uint8_t* image) {
     image[screen + i] = ' ';
     image[screen + i + 1] = 0x07;
   }
+  HostMarkImage(image);
 }
 
 void HostUseAnonymousImage() {
@@ -174,7 +187,7 @@ void HostOpenImage(bool create_missing) {
       continue;
     }
     if (fd < 0) {
-      if (errno == ENOENT) Refuse(path, "no such file");
+      if (errno == ENOENT) Refuse(path, "no such file", 1);
       if (errno == ELOOP) Refuse(path, "is a symbolic link");
       Refuse(path, strerror(errno));
     }

@@ -1,10 +1,11 @@
-// The host's start of every program: command line, signals, the machine
-// image, then the program's main procedure and its normal end.
+// The host's start of every program: --help and --version, command line,
+// signals, the machine image, then the program's main procedure and its normal end.
 #include "host_links.h"
 #include "runtime.h"
 #include "test_support.h"
 
 int main(int argc, char** argv) {
+  if (HostAnswerHelpOrVersion(argc, argv)) return 0;
   HostSetCommandLine(argc, argv);
   HostInstallSignals();
   HostOpenImage();

@@ -31,6 +31,7 @@ void Halt(uint8_t code) {
   }
   HostRunAtExit();
   if (g_halt_hook) g_halt_hook(ExitCode);  // does not return
+  HostReportEnd(ExitCode);                 // the live view is down now
   fflush(nullptr);
   _exit(ExitCode);
 }
@@ -38,6 +39,6 @@ void Halt(uint8_t code) {
 void RunError(uint16_t code) {
   String report = "Runtime error " + DecimalText(code);
   ConsoleWriteLine(report.CStr());
-  fprintf(stderr, "%s\n", report.CStr());
+  HostReportLine(report.CStr());
   Halt(static_cast<uint8_t>(code));
 }

@@ -88,6 +88,10 @@ bool HostTerminationRequested() {
   return g_signal != 0;
 }
 
+int HostTerminationSignal() {
+  return g_signal;
+}
+
 void HostCheckTermination() {
   if (g_signal != 0 && !g_ending) {
     g_ending = true;

@@ -64,6 +64,10 @@ void HostLocalViewPump() {
   g_in_pump = false;
 }
 
+bool HostLocalViewShown() {
+  return TerminalViewActive();
+}
+
 int HostLocalViewInputFd() {
   return TerminalViewInputFd();
 }

@@ -1,0 +1,66 @@
+// The sysop's lines on standard error: what a program that ends early or
+// fails showed on the local screen, and what its exit code means. A board
+// runs the door without a terminal, so the image's screen is not where the
+// sysop looks.
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host_links.h"
+#include "programs/program_about.h"
+#include "sysop_lines.h"
+
+namespace {
+
+std::vector<std::string> g_held;  // lines waiting for the live view to go
+bool g_ended = false;
+
+const char* ProgramName() {
+  const HostProgramAbout* about = HostThisProgram();
+  return about ? about->name : program_invocation_short_name;
+}
+
+void WriteLine(const std::string& text) {
+  if (HostIsCallersLine(STDERR_FILENO)) return;  // the caller must not read it
+  std::string line = std::string(ProgramName()) + ": " + text + "\n";
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void HostReportLine(const char* text) {
+  if (g_ended) return;
+  if (HostLocalViewShown()) {
+    g_held.emplace_back(text);
+  } else {
+    WriteLine(text);
+  }
+}
+
+void HostReportEnd(int exit_code) {
+  if (g_ended) return;
+  g_ended = true;
+  for (const std::string& line : g_held) WriteLine(line);
+  g_held.clear();
+  const HostProgramAbout* about = HostThisProgram();
+  if (exit_code == 0 || !about) return;
+  int sig = HostTerminationSignal();
+  std::string meaning = sig != 0 && exit_code == 1
+                            ? std::string("ended by signal SIG") + sigabbrev_np(sig)
+                            : about->exit_meaning(exit_code);
+  WriteLine("exit code " + std::to_string(exit_code) + ": " + meaning);
+}
+
+void SysopLine(const char* text) {
+  HostReportLine(text);
+}

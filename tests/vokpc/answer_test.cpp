@@ -1,0 +1,171 @@
+// vokpc answer, as a board's script runs it after the door: the pending
+// keystrokes' characters as raw bytes, head to tail, and the buffer empty
+// afterwards; exit 0 for an answer, 1 for none, 9 for a refused image.
+// And --help / --version of the three programs, which touch nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "machine_file.h"
+
+namespace {
+
+constexpr uint32_t kBios = 0x400;
+constexpr uint32_t kHead = kBios + 0x1A;
+constexpr uint32_t kTail = kBios + 0x1C;
+
+// Fills the buffer from slot `head` on with `keys`, as a BIOS would have.
+void Pend(const MachineFile& pc, uint16_t head, const std::vector<uint16_t>& keys) {
+  uint16_t slot = head;
+  for (uint16_t key : keys) {
+    pc.WriteWord(kBios + slot, key);
+    slot = slot + 2 >= 0x3E ? 0x1E : static_cast<uint16_t>(slot + 2);
+  }
+  pc.WriteWord(kHead, head);
+  pc.WriteWord(kTail, slot);
+}
+
+// The buffer as the door's stuffing leaves it: head 1Eh, tail 1Eh + 2n,
+// every slot the keystroke, the last one its scan code then 0.
+void Stuff(const MachineFile& pc, uint16_t key, int count) {
+  for (uint16_t slot = 0x1E; slot < 0x3C; slot += 2) pc.WriteWord(kBios + slot, key);
+  pc.WriteWord(kBios + 0x3C, key >> 8);
+  pc.WriteWord(kHead, 0x1E);
+  pc.WriteWord(kTail, static_cast<uint16_t>(0x1E + 2 * count));
+}
+
+TEST(VokpcAnswer, HandsOverWhatTheDoorLeftAndEmptiesTheBuffer) {
+  const struct {
+    const char* name;
+    uint16_t key;
+    int count;
+    std::string answer;
+  } answers[] = {
+      {"Enter with /!", 0x1C0D, 8, std::string(8, '\r')},
+      {"yes, keeper resident", 0x1559, 6, "YYYYYY"},
+      {"no, no keeper", 0x314E, 4, "NNNN"},
+      {"=", 0x0D3D, 4, "===="},
+      {"Enter in a yes/no prompt", 0x1C0D, 6, std::string(6, '\r')},
+  };
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.name);
+    MachineFile pc;
+    Stuff(pc, a.key, a.count);
+    RunResult r = pc.Vokpc({"answer"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, a.answer);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(pc.ReadWord(kHead), pc.ReadWord(kTail)) << "the buffer must be empty";
+    // A board that asks again finds nothing: no later call gets this answer.
+    RunResult again = pc.Vokpc({"answer"});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.out, "");
+  }
+}
+
+TEST(VokpcAnswer, KeysAcrossTheWrapAndExtendedKeysComeInReadingOrder) {
+  MachineFile pc;
+  // Slots 3Ah, 3Ch, 1Eh, 20h; F1 reads as 0 then its scan code, as DOS
+  // hands an extended key to a program.
+  Pend(pc, 0x3A, {0x1579, 0x3B00, 0x1C0D, 0x0E08});
+  RunResult r = pc.Vokpc({"answer"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("y\0;\r\b", 5));
+  EXPECT_EQ(pc.ReadWord(kHead), 0x22);
+  EXPECT_EQ(pc.ReadWord(kTail), 0x22);
+}
+
+TEST(VokpcAnswer, NothingPendingAndBrokenPointersGiveNoAnswer) {
+  MachineFile pc;
+  RunResult empty = pc.Vokpc({"answer"});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "") << "nothing pending is no error";
+
+  pc.WriteWord(kHead, 0x1E);
+  pc.WriteWord(kTail, 0x41);  // odd and past the buffer
+  RunResult broken = pc.Vokpc({"answer"});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_NE(broken.err.find("vokpc: answer: keyboard buffer pointers out of range"),
+            std::string::npos)
+      << broken.err;
+  // Started over, so the next door run and the next answer work.
+  EXPECT_EQ(pc.ReadWord(kHead), 0x1E);
+  EXPECT_EQ(pc.ReadWord(kTail), 0x1E);
+
+  RunResult extra = pc.Vokpc({"answer", "now"});
+  EXPECT_EQ(extra.exit_code, 2);
+  EXPECT_NE(extra.err.find("answer:"), std::string::npos);
+}
+
+TEST(VokpcAnswer, AFileThatIsNoImageIsRefusedUnchanged) {
+  MachineFile pc;
+  std::string random = pc.dir() + "/random.img";
+  std::string bytes(1 << 20, '\0');
+  uint32_t seed = 99;
+  for (char& b : bytes) {
+    seed = seed * 1664525 + 1013904223;
+    b = static_cast<char>(seed >> 24);
+  }
+  std::ofstream(random, std::ios::binary) << bytes;
+  chmod(random.c_str(), 0600);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"answer"}, {"keys", "--drain"}, {"reset"}}) {
+    SCOPED_TRACE(args[0]);
+    RunResult r = pc.Vokpc(args, random);
+    EXPECT_EQ(r.exit_code, 9);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("vokpc: machine image " + random + " refused"), std::string::npos)
+        << r.err;
+    std::ifstream in(random, std::ios::binary);
+    std::string now((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(now == bytes) << "the file must stay as it was";
+  }
+  // A missing image holds no answer, and looking does not make one.
+  std::string missing = pc.dir() + "/none.img";
+  RunResult none = pc.Vokpc({"answer"}, missing);
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_NE(access(missing.c_str(), F_OK), 0);
+}
+
+// --help and --version answer before anything is touched: no image is
+// made, no keeper installed, nothing read from the environment's board.
+TEST(ProgramsOnTheHost, HelpAndVersionPrintAndTouchNothing) {
+  MachineFile pc;
+  std::string image = pc.dir() + "/never.img";
+  const struct {
+    const char* program;
+    const char* usage_start;
+    std::vector<const char*> named;  // what the usage must mention
+  } programs[] = {
+      {"vok",
+       "usage: vok ",
+       {"VOK_PC", "FOSSIL", "connect:HOST:PORT", "RA", "VOK_LOCAL", "Exit codes", " 9 ",
+        "vokpc answer"}},
+      {"brux", "usage: brux", {"VOK_PC", "Exit codes", " 9 "}},
+      {"vokpc", "usage: vokpc ", {"VOK_PC", "answer", "Exit codes", " 9 "}},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.program);
+    std::string path = std::string(VOK_BUILD_DIR) + "/" + p.program;
+    RunResult help = RunProgram({path, "--help"}, {"VOK_PC=" + image, "FOSSIL=bogus", "RA="});
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_EQ(help.out.rfind(p.usage_start, 0), 0u) << help.out;
+    for (const char* name : p.named) {
+      EXPECT_NE(help.out.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(help.err, "");
+    RunResult version = RunProgram({path, "--version"}, {"VOK_PC=" + image});
+    EXPECT_EQ(version.exit_code, 0) << version.err;
+    EXPECT_EQ(version.out, std::string(p.program) + " " + VOK_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_NE(access(image.c_str(), F_OK), 0) << "asking must not make an image";
+  }
+}
+
+}  // namespace
