@@ -193,8 +193,15 @@ void RunRestoreSequence(const ExitInfoLayout& layout) {
     RunError(status);
   }
 
+  // The backup is deleted without a test of its own, and a delete that
+  // fails is told: a backup left beside the restored record would be
+  // taken for a leftover of a run that died.
   const String backup = InDropDir(layout.BackupTestName);
   ConverterDebug("Deleting " + backup);
-  DeleteIfExists(backup);
+  status = DosDelete(backup.CStr());
+  if (status != kDosOk) {
+    SayError(status, " Trying To Delete ", layout.BackupTestName);
+    Halt(kExitConversionFailed);
+  }
   ConverterDebug("Finished");
 }

@@ -37,10 +37,11 @@ void Converted(uint8_t layout) {
 void RestoreThisRunsBackup() {
   for (uint8_t i = 0; i < kLayoutCount; ++i) {
     String backup = Session.DropFileDir + kExitInfoLayouts[i].BackupTestName;
-    if (!FileExists(backup)) continue;
+    // This run's own backup is restored without a test: a search that
+    // fails once must not leave the board with the 2.00 record.
     if (i == converted_layout) {
       kRestores[i]();
-    } else {
+    } else if (FileExists(backup)) {
       // Left over from an earlier run: its record is not the one the board
       // handed to this run.
       ConverterDebug("Leaving " + backup + " alone - not made by this run");

@@ -1,0 +1,181 @@
+#include "board_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace record_faults {
+namespace {
+
+// One frame at the top left.
+constexpr char kTinyPrompt[] = "1\r\n0\r\n1\r\n1\r\n@X0EX\"\r\n";
+constexpr char kDropFile[] =
+    "THE FAULT BOARD\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
+    "JANE\r\nCALLER\r\nTestville\r\n1\r\n100\r\n60\r\n";
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Runs `program` with `env` in `cwd`; descriptor 3 is `line` when given.
+// Standard output and error go to files read back at the end.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const fs::path& cwd,
+              const fs::path& scratch, int line) {
+  const std::string out_path = (scratch / "stdout").string();
+  const std::string err_path = (scratch / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  if (line >= 0) posix_spawn_file_actions_adddup2(&actions, line, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  std::vector<std::string> argv_text = {program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  RunResult result;
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.err = ReadText(err_path);
+      return result;  // code -1: it hung
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadText(out_path);
+  result.err = ReadText(err_path);
+  return result;
+}
+
+}  // namespace
+
+Board::Board() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vok-record-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  if (mkdtemp(buf.data())) scratch_ = buf.data();
+  board_ = scratch_ / "board";
+  fs::create_directory(board_);
+  WriteFile(scratch_ / "TINY.VOK", kTinyPrompt);
+  const char* path = getenv("PATH");
+  env_ = {{"VOK_PC", (scratch_ / "pc.img").string()},
+          {"VOK_LOCAL", "off"},
+          {"VOK_HOME", scratch_.string()},
+          {"RA", board_.string()},
+          {"VOK_CLOCK_RATE", "50"},
+          {"FOSSIL", "fd:3"},
+          {"PATH", path ? path : "/usr/bin:/bin"}};
+}
+
+Board::~Board() {
+  std::error_code ignored;
+  if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+}
+
+void Board::Write(const Bytes& record, const char* quick, const char* sbbs) {
+  WriteFile(board_ / "dorinfo1.def", kDropFile);
+  WriteFile(board_ / "EXITINFO.BBS", std::string(record.begin(), record.end()));
+  if (quick) env_["QUICK"] = quick;
+  if (sbbs) env_["SBBS"] = sbbs;
+}
+
+Bytes Board::Read(const std::string& name) const {
+  std::string text = ReadText(board_ / name);
+  return Bytes(text.begin(), text.end());
+}
+
+bool Board::Has(const std::string& name) const {
+  return fs::exists(fs::symlink_status(board_ / name));
+}
+
+std::vector<std::string> Board::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(board_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Board::CopyFilesTo(const Board& other) const {
+  for (const std::string& name : other.Entries()) fs::remove(other.board_ / name);
+  for (const std::string& name : Entries()) fs::copy_file(board_ / name, other.board_ / name);
+}
+
+RunResult Board::Door(const Fault& fault, std::vector<std::string>* trace) const {
+  std::map<std::string, std::string> env = env_;
+  fs::path trace_path = scratch_ / "trace";
+  if (fault.at > 0 || trace) {
+    env["LD_PRELOAD"] = std::string(VOK_BUILD_DIR) + "/testprograms/libfault_interposer.so";
+    env["VOK_FAULT_DIR"] = board_.string();
+    env["VOK_FAULT_AT"] = std::to_string(fault.at);
+    env["VOK_FAULT_ACTION"] = fault.action;
+  }
+  if (trace) {
+    fs::remove(trace_path);
+    env["VOK_FAULT_TRACE"] = trace_path.string();
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return RunResult{};
+  // The caller has answered before the door looks.
+  send(pair[0], "\r", 1, MSG_NOSIGNAL);
+  RunResult result =
+      Run(std::string(VOK_BUILD_DIR) + "/vok", {"TINY", "/!"}, env, scratch_, scratch_, pair[1]);
+  close(pair[0]);
+  close(pair[1]);
+  if (trace) {
+    std::istringstream lines(ReadText(trace_path));
+    trace->clear();
+    for (std::string line; std::getline(lines, line);) trace->push_back(line);
+  }
+  return result;
+}
+
+RunResult Board::Recover() const {
+  std::map<std::string, std::string> env = {{"PATH", env_.at("PATH")}};
+  return Run(std::string(VOK_BUILD_DIR) + "/vokpc", {"recover", board_.string()}, env, scratch_,
+             scratch_, -1);
+}
+
+}  // namespace record_faults
