@@ -151,6 +151,8 @@ RunResult Board::Door(const Fault& fault, std::vector<std::string>* trace) const
     env["VOK_FAULT_DIR"] = board_.string();
     env["VOK_FAULT_AT"] = std::to_string(fault.at);
     env["VOK_FAULT_ACTION"] = fault.action;
+    // A sanitized build's runtime accepts a library loaded before it.
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   }
   if (trace) {
     fs::remove(trace_path);
