@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,10 +99,12 @@ Board::Board() {
   board_ = scratch_ / "board";
   fs::create_directory(board_);
   WriteFile(scratch_ / "TINY.VOK", kTinyPrompt);
+  // Started by a path in the scratch directory, the door keeps its debug
+  // log there.
+  fs::create_symlink(fs::path(VOK_BUILD_DIR) / "vok", scratch_ / "vok");
   const char* path = getenv("PATH");
   env_ = {{"VOK_PC", (scratch_ / "pc.img").string()},
           {"VOK_LOCAL", "off"},
-          {"VOK_HOME", scratch_.string()},
           {"RA", board_.string()},
           {"VOK_CLOCK_RATE", "50"},
           {"FOSSIL", "fd:3"},
@@ -109,6 +112,7 @@ Board::Board() {
 }
 
 Board::~Board() {
+  Release();
   std::error_code ignored;
   if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
 }
@@ -123,6 +127,29 @@ void Board::Write(const Bytes& record, const char* quick, const char* sbbs) {
 Bytes Board::Read(const std::string& name) const {
   std::string text = ReadText(board_ / name);
   return Bytes(text.begin(), text.end());
+}
+
+void Board::Put(const std::string& name, const Bytes& bytes) const {
+  WriteFile(board_ / name, std::string(bytes.begin(), bytes.end()));
+}
+
+void Board::Remove(const std::string& name) const {
+  fs::remove(board_ / name);
+}
+
+std::string Board::Log() const {
+  return ReadText(scratch_ / "DEBUG001.QND");
+}
+
+void Board::Hold() {
+  Release();
+  hold_fd_ = open(board_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (hold_fd_ >= 0) flock(hold_fd_, LOCK_EX);
+}
+
+void Board::Release() {
+  if (hold_fd_ >= 0) close(hold_fd_);
+  hold_fd_ = -1;
 }
 
 bool Board::Has(const std::string& name) const {
@@ -162,8 +189,7 @@ RunResult Board::Door(const Fault& fault, std::vector<std::string>* trace) const
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return RunResult{};
   // The caller has answered before the door looks.
   send(pair[0], "\r", 1, MSG_NOSIGNAL);
-  RunResult result =
-      Run(std::string(VOK_BUILD_DIR) + "/vok", {"TINY", "/!"}, env, scratch_, scratch_, pair[1]);
+  RunResult result = Run((scratch_ / "vok").string(), door_args_, env, scratch_, scratch_, pair[1]);
   close(pair[0]);
   close(pair[1]);
   if (trace) {
@@ -175,9 +201,12 @@ RunResult Board::Door(const Fault& fault, std::vector<std::string>* trace) const
 }
 
 RunResult Board::Recover() const {
+  return Vokpc({"recover", board_.string()});
+}
+
+RunResult Board::Vokpc(const std::vector<std::string>& args) const {
   std::map<std::string, std::string> env = {{"PATH", env_.at("PATH")}};
-  return Run(std::string(VOK_BUILD_DIR) + "/vokpc", {"recover", board_.string()}, env, scratch_,
-             scratch_, -1);
+  return Run(std::string(VOK_BUILD_DIR) + "/vokpc", args, env, scratch_, scratch_, -1);
 }
 
 }  // namespace record_faults

@@ -38,6 +38,15 @@ class Board {
   // dorinfo1.def and EXITINFO.BBS; QUICK or SBBS for the door's runs.
   void Write(const Bytes& record, const char* quick, const char* sbbs);
   Bytes Read(const std::string& name) const;
+  void Put(const std::string& name, const Bytes& bytes) const;
+  void Remove(const std::string& name) const;
+  // The door's runs write the debug log; Log() is its text.
+  void DebugLog() { env_["QN_DEBUG"] = "on"; }
+  std::string Log() const;
+  // Holds the board directory as a door that converted holds it; the
+  // hold ends with the object's life or Release().
+  void Hold();
+  void Release();
   bool Has(const std::string& name) const;
   // The names in the board directory.
   std::vector<std::string> Entries() const;
@@ -47,12 +56,16 @@ class Board {
   // vok TINY /! as a board starts it, with the fault and the watched
   // calls' trace (one line each) when `trace` is given.
   RunResult Door(const Fault& fault, std::vector<std::string>* trace = nullptr) const;
+  // vokpc recover on the board directory, or with these arguments.
   RunResult Recover() const;
+  RunResult Vokpc(const std::vector<std::string>& args) const;
 
  private:
   fs::path scratch_;
   fs::path board_;
   std::map<std::string, std::string> env_;
+  std::vector<std::string> door_args_ = {"TINY", "/!"};
+  int hold_fd_ = -1;
 };
 
 }  // namespace record_faults

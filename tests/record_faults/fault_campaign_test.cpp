@@ -11,19 +11,17 @@
 // of the four faults in turn; VOK_FAULT_SWEEP=full (scripts/fault_campaign.sh)
 // puts each of the four at every call.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "board_run.h"
-#include "exitinfo/conversion_sequence.h"
-#include "exitinfo/layouts.h"
-#include "exitinfo/transfers.h"
+#include "records.h"
 
 namespace record_faults {
 namespace {
@@ -45,24 +43,6 @@ const LayoutCase kLayouts[] = {
 };
 
 const char* const kActions[] = {"kill", "ENOSPC", "EIO", "EACCES"};
-
-Bytes Forward(LayoutIndex layout, const Bytes& record) {
-  Bytes ra200(kRa200Size, 0);
-  kExitInfoLayouts[layout].Forward(record.data(), ra200.data());
-  return ra200;
-}
-
-// A board's record that a run without a fault gives back byte for byte:
-// random bytes, put once through a conversion and a restore (which cut
-// text lengths to their fields and clear the byte a restore clears).
-Bytes BoardRecord(LayoutIndex layout, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes record(kExitInfoLayouts[layout].Size);
-  for (uint8_t& b : record) b = static_cast<uint8_t>(rng());
-  Bytes ra200 = Forward(layout, record);
-  kExitInfoLayouts[layout].Restore(ra200.data(), record.data());
-  return record;
-}
 
 bool FullSweep() {
   const char* sweep = getenv("VOK_FAULT_SWEEP");
