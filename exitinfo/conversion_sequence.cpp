@@ -7,13 +7,16 @@
 #include "runtime.h"
 #include "sysop_lines.h"
 
+uint8_t ConverterBoardRecord[kLargestOldSize];
+uint8_t ConverterRa200Record[kRa200Size];
+
 namespace {
 
 constexpr uint8_t kExitConversionFailed = 5;
 
 // The board's record (or the backup) and the 2.00 record of this run.
-uint8_t board_record[kLargestOldSize];
-uint8_t ra200_record[kRa200Size];
+uint8_t* const board_record = ConverterBoardRecord;
+uint8_t* const ra200_record = ConverterRa200Record;
 
 // Error code of the last file step that was tested.
 uint8_t last_status = 0;
@@ -85,7 +88,8 @@ uint16_t Replace(const String& name, const uint8_t* record, uint16_t size, uint8
 // it, is removed. Should the put-back fail, the backup stays.
 void UndoConversion(const ExitInfoLayout& layout) {
   const String board_name = InDropDir("EXITINFO.BBS");
-  if (!FileHolds(board_name, board_record, layout.Size)) {
+  // The 2.00 record is not needed any more: room to read the file into.
+  if (!FileHolds(board_name, board_record, layout.Size, ra200_record)) {
     ConverterDebug("Putting the board's record back into " + board_name);
     uint8_t failed_step = 0;
     uint16_t status = Replace(board_name, board_record, layout.Size, &failed_step);

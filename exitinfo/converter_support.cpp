@@ -5,7 +5,6 @@
 #include "doorkit/text_utils.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
-#include "exitinfo/layouts.h"
 
 namespace {
 bool muted = false;
@@ -62,11 +61,9 @@ uint16_t ReadWholeFile(const String& name, uint8_t* buffer, uint16_t capacity, u
   return status != kDosOk ? status : closed;
 }
 
-bool FileHolds(const String& name, const uint8_t* bytes, uint16_t size) {
-  static uint8_t found[kRa200Size];
-  if (size > kRa200Size) return false;
+bool FileHolds(const String& name, const uint8_t* bytes, uint16_t size, uint8_t* scratch) {
   uint16_t count = 0;
   bool longer = false;
-  if (ReadWholeFile(name, found, size, &count, &longer) != kDosOk) return false;
-  return count == size && !longer && MemCompare(found, bytes, size) == 0;
+  if (ReadWholeFile(name, scratch, size, &count, &longer) != kDosOk) return false;
+  return count == size && !longer && MemCompare(scratch, bytes, size) == 0;
 }

@@ -30,6 +30,6 @@ void DeleteIfExists(const String& name);
 uint16_t ReadWholeFile(const String& name, uint8_t* buffer, uint16_t capacity, uint16_t* size,
                        bool* longer);
 
-// Whether the file `name` holds exactly the `size` bytes of `bytes`
-// (at most 2363 bytes are compared; a file that cannot be read holds none).
-bool FileHolds(const String& name, const uint8_t* bytes, uint16_t size);
+// Whether the file `name` holds exactly the `size` bytes of `bytes`, read
+// into `scratch` (`size` bytes); a file that cannot be read holds none.
+bool FileHolds(const String& name, const uint8_t* bytes, uint16_t size, uint8_t* scratch);

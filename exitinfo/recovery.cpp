@@ -14,9 +14,9 @@ uint16_t current_size = 0;
 bool current_missing = false;
 bool current_is_ra200 = false;
 
-uint8_t backup_record[kLargestOldSize];
-uint8_t forward_record[kRa200Size];
-uint8_t work_record[kLargestOldSize];
+// The backup and its conversion, in the converter's work records.
+uint8_t* const backup_record = ConverterBoardRecord;
+uint8_t* const forward_record = ConverterRa200Record;
 
 struct Leftover {
   bool present;
@@ -67,12 +67,14 @@ void Examine(const String& dir, uint8_t layout) {
     return;
   }
   if (current_size != l.Size) return;
-  MemCopy(work_record, backup_record, l.Size);
+  found.already_restored = MemCompare(current, backup_record, l.Size) == 0;
+  if (found.already_restored) return;
+  // What a restore of an unchanged run writes (the backup's record is read
+  // again before it is used).
   MuteConverterDebug(true);
-  l.Restore(forward_record, work_record);
+  l.Restore(forward_record, backup_record);
   MuteConverterDebug(false);
-  found.already_restored = MemCompare(current, backup_record, l.Size) == 0 ||
-                           MemCompare(current, work_record, l.Size) == 0;
+  found.already_restored = MemCompare(current, backup_record, l.Size) == 0;
 }
 
 // The board's record back under its own name from this backup (with the
@@ -83,11 +85,11 @@ RecoveryReport PutBack(const String& dir, uint8_t layout) {
   const String backup = dir + l.BackupTestName;
   const String board = dir + kBoardName;
   ConverterDebug("Recovering " + board + " from " + backup);
-  ReadBackup(dir, layout);  // its password in memory again, for the restore
-  MemCopy(work_record, backup_record, l.Size);
-  if (!current_missing) l.Restore(current, work_record);
+  // The backup again, and its password in memory again for the restore.
+  if (!ReadBackup(dir, layout)) return Failed(kRunDiskReadError, "Trying To Read", backup);
+  if (!current_missing) l.Restore(current, backup_record);
   uint8_t failed_step = 0;
-  uint16_t status = DosReplaceFile(board.CStr(), work_record, l.Size, &failed_step);
+  uint16_t status = DosReplaceFile(board.CStr(), backup_record, l.Size, &failed_step);
   if (status != kDosOk) return Failed(status, "Trying To Recover", board);
   return Report(kRecordBack, String(kBoardName) + " put back in its own layout from " + l.Backup);
 }
