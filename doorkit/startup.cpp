@@ -15,6 +15,7 @@
 #include "dos_files.h"
 #include "dos_process.h"
 #include "interrupts.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -32,9 +33,20 @@ bool IsPathEnd(char c) {
   return c == '\\' || c == '/' || c == ':';
 }
 
-// Drive and path of the program as it was started, with the separator it
-// was given; a link to the program leaves its own directory here.
+// The machine's home for the program when it names one; else drive and
+// path of the program as it was started, with the separator it was given
+// (a link to the program leaves its own directory here). A home too long
+// for the record is not cut to some other directory: the program's own
+// is taken, and the sysop told.
 void SetProgramDir() {
+  const char* home = ProgramHome();
+  size_t home_length = TextLengthOf(home);
+  if (home_length > 0 && home_length <= kProgramDirCapacity) {
+    Session.ProgramDir.Assign(home, home_length);
+    return;
+  }
+  if (home_length > 0)
+    SysopLine("the program's home is too long a path; its own directory is used");
   const char* path = ProgramPath();
   size_t end = 0;
   for (size_t i = 0; path[i]; ++i) {

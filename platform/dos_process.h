@@ -17,6 +17,9 @@ String ParamStr(uint16_t index);
 
 // Full DOS path of the running program, as it was started.
 const char* ProgramPath();
+// The directory the machine names for the program's own files, ending in a
+// separator; empty when it names none (then they live beside the program).
+const char* ProgramHome();
 
 // Runs `program` with a command tail and waits for it. Returns the DOS
 // error of the start (0 when it ran); the child's own exit code in

@@ -82,9 +82,12 @@ void WarnNoPromptFile() {
   if (warned) return;
   warned = true;
   String name;
+  // The first parameter that is neither a switch nor the file of "/#".
+  bool file_of_type = false;
   for (uint16_t i = 1; i <= kPositions && name.Empty(); i++) {
     String p = Parameter(i);
-    if (NamesPrompt(p) && p.At(0) != '/') name = p;
+    if (!file_of_type && NamesPrompt(p) && p.At(0) != '/') name = p;
+    file_of_type = p == "/#";
   }
   String warning = name.Empty()
                        ? String("no prompt named on the command line")

@@ -62,25 +62,3 @@ uint8_t ConsoleReadKey() {
   return character;
 }
 
-// The BIOS wait (int 15h, AH=86h) in microseconds; where it is missing,
-// the timer ticks of the BIOS data area, rounded up to whole ticks.
-void ConsoleDelay(uint16_t ms) {
-  if (ms == 0) return;
-  uint32_t us = static_cast<uint32_t>(ms) * 1000;
-  DosRegisters r = DosRegistersForUs();
-  r.ax = 0x8600;
-  r.cx = static_cast<uint16_t>(us >> 16);
-  r.dx = static_cast<uint16_t>(us);
-  DosInterrupt(kSystemServicesInterrupt, &r);
-  if ((r.flags & kCarryFlag) == 0) return;
-  uint32_t ticks = (static_cast<uint32_t>(ms) * 182 + 9999) / 10000;
-  uint16_t last = PeekWord(kBiosDataSegment, kBiosTimerTicks);
-  while (ticks > 0) {
-    IdleWait();
-    uint16_t now = PeekWord(kBiosDataSegment, kBiosTimerTicks);
-    if (now != last) {
-      --ticks;
-      last = now;
-    }
-  }
-}

@@ -99,6 +99,11 @@ uint16_t ParamCount() {
   return g_param_count;
 }
 
+// DOS names no home: a program's files live beside it.
+const char* ProgramHome() {
+  return "";
+}
+
 String ParamStr(uint16_t index) {
   ReadTail();
   if (index == 0) return String(ProgramPath());

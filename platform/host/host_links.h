@@ -22,6 +22,10 @@ bool HostImageCouldBePc(const uint8_t* image);
 // after the live view is taken down while one is shown; never when
 // standard error is the caller's line.
 void HostReportLine(const char* text);
+// Notes what standard error is at the program's start: only that file gets
+// the lines (a descriptor 2 that was closed and taken by a file the program
+// opened later gets none).
+void HostRememberStandardError();
 // The end of the program: the lines held back, and for a non-zero code a
 // line saying what it means. Runs once, after the host clean-ups.
 void HostReportEnd(int exit_code);

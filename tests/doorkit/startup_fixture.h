@@ -46,7 +46,8 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("VOK_LOCAL", "off", 1);
-    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C"}) unsetenv(name);
+    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C", "VOK_HOME"})
+      unsetenv(name);
     HostSetProbes("vga");
     HostUseAnonymousImage();
     HostClockManual(kTestDate, kTestTime);
@@ -60,7 +61,8 @@ class StartupTest : public ::testing::Test {
     SetProgram({});
   }
   void TearDown() override {
-    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C"}) unsetenv(name);
+    for (const char* name : {"QN_DEBUG", "OUTBUFF", "RASEM", "DOSDRIVE_C", "VOK_HOME"})
+      unsetenv(name);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
     HostClockReal();

@@ -297,3 +297,32 @@ TEST_F(StartupTest, StartingTwiceRegistersTheExitProcedureOnce) {
 }
 
 }  // namespace
+
+// VOK_HOME names the door's own directory (the debug log's): absolute, or
+// relative to where the door starts, and never cut to another directory.
+TEST_F(StartupTest, HomeNamedByTheMachineHoldsTheDebugLog) {
+  std::filesystem::create_directories(dir_ + "/home");
+  std::string cwd = std::filesystem::current_path();
+  const struct {
+    const char* name;
+    std::string home;
+    std::string program_dir;
+  } cases[] = {
+      {"absolute", dir_ + "/home", dir_ + "/home/"},
+      {"with its separator", dir_ + "/home/", dir_ + "/home/"},
+      {"relative", "home", dir_ + "/home/"},
+      {"empty", "", dir_ + "/"},
+      {"too long", dir_ + "/" + std::string(300, 'h'), dir_ + "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::current_path(dir_);
+    setenv("VOK_HOME", c.home.c_str(), 1);
+    Session = DoorSession{};
+    Start({"PROMPT", "/debug"});
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(std::string(Session.ProgramDir.CStr()), c.program_dir);
+    EXPECT_FALSE(CrLfLines(ReadFile(c.program_dir + "DEBUG001.QND")).empty());
+    std::filesystem::remove(c.program_dir + "DEBUG001.QND");
+  }
+}

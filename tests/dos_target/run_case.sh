@@ -3,9 +3,13 @@
 # a batch file on a fresh drive C:, bounded in time; the results are read
 # on the host from the files the batch and the tools left.
 #
-#   run_case.sh CASE DOS_BUILD_DIR TCP_CALLER SOURCE_DIR
+#   run_case.sh CASE[@MACHINE] DOS_BUILD_DIR TCP_CALLER SOURCE_DIR
+# MACHINE is DOSBox's machine type (default svga_s3): hercules is a
+# monochrome adapter (mode 7, text at B000), cga a colour one (B800).
 set -u
-case_name=$1 build=$2 caller=$3 root=$4
+case_name=${1%@*} build=$2 caller=$3 root=$4
+machine=svga_s3
+[ "$1" = "$case_name" ] || machine=${1#*@}
 fixtures=$root/tests/files/dos_target
 work=$(mktemp -d "${TMPDIR:-/tmp}/vokdos.XXXXXX")
 c=$work/c
@@ -14,7 +18,7 @@ cp "$build"/VOK.COM "$build"/BRUX.COM "$build"/dos_target/tools/*.COM "$c"/
 failures=0
 
 fail() {
-  echo "FAIL [$case_name]: $*"
+  echo "FAIL [$case_name on $machine]: $*"
   failures=$((failures + 1))
 }
 expect_eq() {  # what, got, expected
@@ -57,7 +61,7 @@ run_dosbox() {
 [sdl]
 output=surface
 [dosbox]
-machine=svga_s3
+machine=$machine
 memsize=4
 [cpu]
 core=auto
@@ -290,6 +294,44 @@ BAT
     expect_eq "row 25 after the scroll" "$(row_text "$c/CONSOLE.BIN" 25 | cut -c1)" "C"
     expect_eq "colour of the text" "$(attribute_at "$c/CONSOLE.BIN" 24 1)" "1e"
     ;;
+  package_local_mode)
+    # What a DOS sysop unpacks: the programs and samples come from VOK.ZIP,
+    # only the test tools are added.
+    rm -f "$c"/VOK.COM "$c"/BRUX.COM
+    python3 -m zipfile -e "$build/VOK.ZIP" "$c" || fail "VOK.ZIP does not unpack"
+    for name in VOK.COM BRUX.COM VOK.DOC ENTER.VOK RAINBOW.VOK SURE.VYK MAIL.VYK DORINFO1.DEF \
+      FILE_ID.DIZ; do
+      [ -f "$c/$name" ] || fail "VOK.ZIP holds no $name"
+    done
+    for text in VOK.DOC DORINFO1.DEF FILE_ID.DIZ ENTER.VOK; do
+      [ -f "$c/$text" ] || continue
+      awk '!/\r$/ { bad = 1 } END { exit bad }' "$c/$text" || fail "$text has a line not ended by CR LF"
+    done
+    awk '{ sub(/\r$/, "") } length($0) > 79 { bad = 1 } END { exit bad }' "$c/VOK.DOC" ||
+      fail "VOK.DOC has a line over 79 columns"
+    awk '{ sub(/\r$/, "") } length($0) > 45 { bad = 1 } END { exit bad || NR > 10 }' \
+      "$c/FILE_ID.DIZ" || fail "FILE_ID.DIZ is over 10 lines of 45 columns"
+    needs=$((0x$(nm "$build/VOK.ELF" | awk '$3 == "__program_paragraphs" { print $1 }') * 16))
+    needs=$(echo "$needs" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')
+    grep -q "needs $needs bytes" "$c/VOK.DOC" ||
+      fail "VOK.DOC does not give the $needs bytes VOK.COM asks DOS for"
+    cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+CLS
+BRUX
+SCREEN BRUX.BIN
+CLS
+INJECT W36 S K1C0D
+VOK /L ENTER /!
+SCREEN SNAP.BIN /K
+KEYS > KEYS.TXT
+BAT
+    run_dosbox
+    expect_eq "BRUX from the archive" "$(row_text "$c/BRUX.BIN" 1)" "Brux v1.0 nu resident"
+    expect_eq "first frame at row 20, column 28" "$(row_text "$c/SNAP.BIN" 20 | cut -c28-50)" \
+      "Press Enter to continue"
+    expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
+    ;;
   *)
     fail "no such case"
     ;;
@@ -297,7 +339,7 @@ esac
 
 if [ $failures -eq 0 ]; then
   rm -rf "$work"
-  echo "PASS [$case_name]"
+  echo "PASS [$case_name on $machine]"
   exit 0
 fi
 echo "files kept in $work"

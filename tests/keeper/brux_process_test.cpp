@@ -217,8 +217,15 @@ std::string Padded(const std::string& s) {
   return s + std::string(80 - s.size(), ' ');
 }
 
+// What brux wrote to its standard output and error.
+std::string BruxOutput(const std::string& dir) {
+  std::ifstream in(dir + "/brux.out", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(BruxProcessTest, InstallsOnceAndStaysResident) {
   ASSERT_EQ(RunBrux(), 0);
+  EXPECT_EQ(BruxOutput(dir_), "") << "installing is no early end";
   Map();
   EXPECT_EQ(Get(kKeeperMarkAt), 12);
   EXPECT_EQ(Get(kRefreshTicksAt), 0);
@@ -243,6 +250,7 @@ TEST_F(BruxProcessTest, InstallsOnceAndStaysResident) {
   Paint(33);
   ASSERT_EQ(RunBrux(), 0);
   EXPECT_EQ(Row(1), Padded("brux v1.0 already installed"));
+  EXPECT_EQ(BruxOutput(dir_), "brux: brux v1.0 already installed\n");
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
   EXPECT_EQ(Get(kKeeperMarkAt), 12);
   EXPECT_EQ(Get(kRefreshTicksAt), 5);

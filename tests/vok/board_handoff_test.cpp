@@ -252,6 +252,10 @@ TEST_F(BoardNode, MisuseIsToldOnStandardError) {
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), std::string(2363, '\0'));
   }
+  // The help screen (no parameters) is the door's own answer, no early end.
+  Ended help = Run("vok", {});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
   // A missing EXITINFO.BBS (5), and an image that is no image (9, the
   // file unchanged).
   fs::remove(board / "EXITINFO.BBS");
@@ -276,12 +280,12 @@ TEST_F(BoardNode, MisuseIsToldOnStandardError) {
 }
 
 // A named prompt that does not exist: one warning while the door waits as
-// it would, and one debug-log line (beside the door, started through a
-// link in the test's directory).
+// it would, and one debug-log line, in the node's home.
 TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
-  fs::create_symlink(BuildDir() / "vok", dir / "vok");
+  fs::create_directories(dir / "home");
+  env["VOK_HOME"] = "home";  // relative: from the directory the door starts in
   CaptureOutput();
-  Child vok = Start((dir / "vok").string(), {"NOPE", "/!", "/debug"}, true);
+  Child vok = Start("vok", {"/#", "board.ans", "NOPE", "/!", "/debug"}, true);
   const std::string warning = "prompt NOPE not found: no NOPE.VYK nor NOPE.VOK";
   for (int i = 0; i < 400 && !Has(StderrSoFar(), warning); ++i) usleep(10000);
   EXPECT_EQ(StderrSoFar(), "vok: " + warning + "\n");
@@ -289,7 +293,7 @@ TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
   Ended e = Finish(vok);
   EXPECT_EQ(e.exit_code, 1);
   EXPECT_EQ(e.err, "vok: " + warning + "\nvok: exit code 1: ended by signal SIGTERM\n");
-  EXPECT_TRUE(Has(ReadFile(dir / "DEBUG001.QND"), warning));
+  EXPECT_TRUE(Has(ReadFile(dir / "home" / "DEBUG001.QND"), warning));
 }
 
 // When standard error is the caller's line, nothing of it reaches the
@@ -380,6 +384,51 @@ TEST_F(BoardNode, ConnectBackSocketCarriesTheCall) {
     EXPECT_EQ(Answer().out, c.answer ? kEightEnters : "");
     if (vok.caller_fd >= 0) close(vok.caller_fd);
   }
+}
+
+// A board may start the door with standard error closed: the socket the
+// door connects takes no standard descriptor's number, and no sysop line
+// (here the missing prompt's warning) reaches the caller.
+TEST_F(BoardNode, ClosedStandardErrorSendsNothingToTheCaller) {
+  int port = 0;
+  int listener = Listen(&port);
+  env["FOSSIL"] = "connect:127.0.0.1:" + std::to_string(port);
+  Child vok = Start(
+      "/bin/sh",
+      {"-c", "exec 2>&-; exec \"$0\" \"$@\"", (BuildDir() / "vok").string(), "NOPE", "/!"}, false);
+  vok.caller_fd = AcceptWithin(listener, 10000);
+  close(listener);
+  ASSERT_GE(vok.caller_fd, 0) << "the door did not connect";
+  ReadCaller(vok, "\x1b[", 10);  // the pass colour: the prompt was looked for
+  SendCaller(vok, "\r");
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_FALSE(Has(received, "vok:")) << received;
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(8, 0x1C0D));
+  close(vok.caller_fd);
+}
+
+// A server that never completes the connection (its queue is full: one
+// connection waits to be accepted, and a listen queue of 0 holds no more)
+// is no driver once the bound has passed.
+TEST_F(BoardNode, ConnectThatNeverCompletesIsNoDriver) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::string setting = "connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  env["FOSSIL"] = setting;
+  Ended e = Run("vok", {"TWO", "/!"});
+  EXPECT_EQ(e.exit_code, 0);
+  EXPECT_TRUE(Has(e.err, "vok: FOSSIL=" + setting + ": not connected within 5 seconds")) << e.err;
+  EXPECT_TRUE(Has(e.err, "vok: Fossil not installed")) << e.err;
+  close(filler);
+  close(listener);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST(ProgramsOnTheHost, HelpAndVersionPrintAndTouchNothing) {
   } programs[] = {
       {"vok",
        "usage: vok ",
-       {"VOK_PC", "FOSSIL", "connect:HOST:PORT", "RA", "VOK_LOCAL", "Exit codes", " 9 ",
+       {"VOK_PC", "FOSSIL", "connect:HOST:PORT", "RA", "VOK_HOME", "VOK_LOCAL", "Exit codes", " 9 ",
         "vokpc answer"}},
       {"brux", "usage: brux", {"VOK_PC", "Exit codes", " 9 "}},
       {"vokpc", "usage: vokpc ", {"VOK_PC", "answer", "Exit codes", " 9 "}},

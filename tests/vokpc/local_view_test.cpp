@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <string>
+
 #include "machine_file.h"
 #include "tmux_pane.h"
 
@@ -82,6 +85,32 @@ TEST(LocalView, TerminalKeepsWhatTheProgramLeftOnTheScreen) {
   EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
   EXPECT_TRUE(pane.Shows("parameters are")) << pane.Capture();
   EXPECT_TRUE(pane.Shows("Yo Dudes 20 thumbes up for supporting me !!")) << pane.Capture();
+}
+
+}  // namespace
+
+namespace {
+
+// The sysop's lines on standard error wait while the live view holds the
+// terminal, and come once it is taken down, below what the view left.
+TEST(LocalView, StandardErrorLinesComeAfterTheViewIsDown) {
+  MachineFile pc;
+  TmuxPane pane(pc, std::string(VOK_BUILD_DIR) + "/vok", {"/L", "NOPE", "/debug"},
+                {"VOK_LOCAL=on", "VOK_HOME=" + pc.dir(), "VOK_CLOCK_RATE=50"});
+  const std::string warning = "prompt NOPE not found";
+  auto logged = [&] {
+    std::ifstream in(pc.dir() + "/DEBUG001.QND");
+    return std::string(std::istreambuf_iterator<char>(in), {}).find(warning) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitFor(logged));
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "1");
+  EXPECT_FALSE(pane.Shows(warning)) << pane.Capture();
+  ASSERT_EQ(kill(pane.ProgramPid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitFor([&] { return !pane.ExitCode().empty(); }));
+  EXPECT_EQ(pane.ExitCode(), "1");
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
+  EXPECT_TRUE(pane.Shows("vok: " + warning)) << pane.Capture();
+  EXPECT_TRUE(pane.Shows("vok: exit code 1: ended by signal SIGTERM")) << pane.Capture();
 }
 
 }  // namespace

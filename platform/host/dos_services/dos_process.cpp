@@ -217,6 +217,20 @@ const char* ProgramPath() {
   return g_program_path.c_str();
 }
 
+// VOK_HOME, made absolute: the door may change its directory later.
+const char* ProgramHome() {
+  static std::string home;
+  const char* named = getenv("VOK_HOME");
+  if (!named || !*named) return "";
+  home = named;
+  if (home[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) home = std::string(cwd) + "/" + home;
+  }
+  if (home.back() != '/') home += '/';
+  return home.c_str();
+}
+
 uint16_t DosExec(const char* program, const char* command_tail, uint8_t* child_exit_code) {
   *child_exit_code = 0;
   ResolvedPath exe;

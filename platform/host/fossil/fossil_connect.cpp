@@ -49,6 +49,13 @@ bool SplitTarget(const char* target, std::string* host, std::string* port) {
 // `why` set.
 int ConnectOne(const addrinfo& address, int64_t deadline_ns, std::string* why) {
   int fd = socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    // Started with a standard descriptor closed: the line must not take
+    // its number, or output meant for it would reach the caller.
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
   if (fd < 0) {
     *why = strerror(errno);
     return -1;

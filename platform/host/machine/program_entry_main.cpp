@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   if (HostAnswerHelpOrVersion(argc, argv)) return 0;
+  HostRememberStandardError();
   HostSetCommandLine(argc, argv);
   HostInstallSignals();
   HostOpenImage();

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,12 +21,27 @@ namespace {
 std::vector<std::string> g_held;  // lines waiting for the live view to go
 bool g_ended = false;
 
+// Standard error as the program was started with it. A board may start the
+// door with descriptor 2 closed; a file the door opens later can then get
+// that number, and the lines must not land in it.
+bool g_remembered = false;
+bool g_was_open = false;
+struct stat g_started_with;
+
+bool StillTheStartedStandardError() {
+  if (!g_remembered) return true;  // in-process tests: the test's own
+  struct stat now;
+  return g_was_open && fstat(STDERR_FILENO, &now) == 0 && now.st_dev == g_started_with.st_dev &&
+         now.st_ino == g_started_with.st_ino;
+}
+
 const char* ProgramName() {
   const HostProgramAbout* about = HostThisProgram();
   return about ? about->name : program_invocation_short_name;
 }
 
 void WriteLine(const std::string& text) {
+  if (!StillTheStartedStandardError()) return;
   if (HostIsCallersLine(STDERR_FILENO)) return;  // the caller must not read it
   std::string line = std::string(ProgramName()) + ": " + text + "\n";
   for (size_t done = 0; done < line.size();) {
@@ -37,6 +53,11 @@ void WriteLine(const std::string& text) {
 }
 
 }  // namespace
+
+void HostRememberStandardError() {
+  g_remembered = true;
+  g_was_open = fstat(STDERR_FILENO, &g_started_with) == 0;
+}
 
 void HostReportLine(const char* text) {
   if (g_ended) return;

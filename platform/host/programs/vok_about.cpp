@@ -25,6 +25,8 @@ constexpr char kUsage[] =
     "              telnet:N (an inherited telnet socket), serial:PATH,\n"
     "              connect:HOST:PORT (a TCP server the board started for the call)\n"
     "  VOK_PC      the node's machine image (1 MiB; created when missing)\n"
+    "  VOK_HOME    the door's own directory, for the debug log (unset: the\n"
+    "              directory of the program as started)\n"
     "  VOK_LOCAL   off: never show the local screen on this terminal\n"
     "  DOSDRIVE_X  host directory of DOS drive X\n"
     "  QUICK, SBBS a 644-byte EXITINFO.BBS is QuickBBS 2.75 (QUICK) or SuperBBS\n"

@@ -2,7 +2,7 @@
 // buffer on timer ticks, as the keyboard interrupt would. Steps:
 //   WN     wait N ticks (decimal; 18 ticks are about a second)
 //   KXXXX  put the key word XXXX (scan code, character; hex) behind the tail
-//   S      take a snapshot of text memory at B800:0000 (SCREEN FILE /K
+//   S      take a snapshot of text memory (B000 or B800, as the display) (SCREEN FILE /K
 //          writes it out; its address goes into vector 60h)
 // A key that finds the buffer full waits for room.
 #include "dos_core.h"
@@ -47,7 +47,7 @@ void Tick() {
     } else if (s.kind == 'K') {
       if (!PutKey(s.value)) break;
     } else {
-      CopyFromMachine(g_snapshot, kColorTextSegment, 0, kScreenBytes);
+      CopyFromMachine(g_snapshot, DisplayTextSegment(), 0, kScreenBytes);
     }
     ++g_next;
     if (s.kind == 'W') break;

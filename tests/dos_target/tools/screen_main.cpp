@@ -1,5 +1,5 @@
-// SCREEN FILE: writes the 4000 bytes of text memory at B800:0000 (cells of
-// character and attribute) to FILE. "SCREEN FILE /K" writes the snapshot
+// SCREEN FILE: writes the 4000 bytes of text memory (B000:0000 in the
+// monochrome mode, else B800:0000; cells of character and attribute) to FILE. "SCREEN FILE /K" writes the snapshot
 // the key injector took instead (its address is in vector 60h).
 #include "dos_files.h"
 #include "dos_process.h"
@@ -19,7 +19,7 @@ void ProgramMain() {
     WriteOut("usage: SCREEN FILE [/K]\r\n");
     Halt(2);
   }
-  FarAddress from{kColorTextSegment, 0};
+  FarAddress from{DisplayTextSegment(), 0};
   String option = ParamStr(2);
   if (option == "/K" || option == "/k") {
     from = GetInterruptVector(kSnapshotVector);

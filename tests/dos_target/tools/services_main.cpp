@@ -231,6 +231,22 @@ void TooLittleMemory() {
   Line("exec VOK", DecimalText(status) + " code " + DecimalText(code));
 }
 
+// Pauses keep their length in timer ticks (18.2 a second): a long one, and
+// short ones that whole-tick waiting would stretch to a tick each.
+void Pauses() {
+  auto ticks_of = [](uint16_t ms, int times) {
+    uint16_t start = PeekWord(kBiosDataSegment, kBiosTimerTicks);
+    for (int i = 0; i < times; ++i) ConsoleDelay(ms);
+    return static_cast<uint16_t>(PeekWord(kBiosDataSegment, kBiosTimerTicks) - start);
+  };
+  auto in_range = [](uint16_t ticks, uint16_t low, uint16_t high) {
+    if (ticks >= low && ticks <= high) return String(DecimalText(low) + " to " + DecimalText(high));
+    return String("out of range: " + DecimalText(ticks));
+  };
+  Line("pause 500 ms, ticks", in_range(ticks_of(500, 1), 9, 10));
+  Line("ten pauses of 20 ms, ticks", in_range(ticks_of(20, 10), 3, 5));
+}
+
 }  // namespace
 
 void ProgramMain() {
@@ -252,6 +268,7 @@ void ProgramMain() {
   WordAcrossSegments();
   Heap();
   Exec();
+  Pauses();
   // The console: a write past column 80 wraps, past row 25 scrolls.
   ConsoleClearScreen();
   ConsoleGotoXY(81, 1);

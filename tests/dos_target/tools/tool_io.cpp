@@ -2,6 +2,7 @@
 
 #include "dos_core.h"
 #include "dos_files.h"
+#include "machine.h"
 
 void WriteOut(const char* text) {
   uint16_t done;
@@ -45,4 +46,10 @@ void SetVector(uint8_t vector, uint16_t segment, uint16_t offset) {
 
 void SetCodeVector(uint8_t vector, void (*handler)()) {
   SetVector(vector, DosOwnSegment(), NearOffset(reinterpret_cast<const void*>(handler)));
+}
+
+uint16_t DisplayTextSegment() {
+  constexpr uint8_t kMonochromeTextMode = 7;
+  return PeekByte(kBiosDataSegment, kBiosVideoMode) == kMonochromeTextMode ? kMonoTextSegment
+                                                                           : kColorTextSegment;
 }
