@@ -50,13 +50,23 @@ bool FullSweep() {
 }
 
 // What one trial found; the sweep counts them for its summary.
-struct Tally {
-  std::mutex lock;
+struct Count {
   int trials = 0;
   int board_record = 0, ra200_record = 0, missing = 0, other = 0;
   int left_over = 0;  // trials that left the record converted or a leftover
   int recovered = 0;  // of them, put right by vokpc recover
   int next_start = 0, next_start_recovered = 0;
+  int exit_zero_left_over = 0;  // must stay 0
+};
+struct Tally {
+  std::mutex lock;
+  Count by_action[4];
+  Count& Of(const char* action) {
+    for (size_t a = 0; a < 4; ++a) {
+      if (std::string(action) == kActions[a]) return by_action[a];
+    }
+    return by_action[0];
+  }
 };
 
 class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
@@ -86,17 +96,19 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
     bool clean = as_board && board.Entries() == clean_entries_;
     {
       std::lock_guard<std::mutex> hold(tally.lock);
-      ++tally.trials;
+      Count& count = tally.Of(fault.action);
+      ++count.trials;
       if (!board.Has("EXITINFO.BBS")) {
-        ++tally.missing;
+        ++count.missing;
       } else if (as_board) {
-        ++tally.board_record;
+        ++count.board_record;
       } else if (as_ra200) {
-        ++tally.ra200_record;
+        ++count.ra200_record;
       } else {
-        ++tally.other;
+        ++count.other;
       }
-      if (!clean) ++tally.left_over;
+      if (!clean) ++count.left_over;
+      if (!clean && run.code == 0) ++count.exit_zero_left_over;
     }
     EXPECT_TRUE(as_board || as_ra200)
         << trial << ": EXITINFO.BBS is " << (board.Has("EXITINFO.BBS") ? "" : "missing, ")
@@ -122,8 +134,8 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
       EXPECT_EQ(second.code, 0) << trial << ", next start:\n" << second.err;
       EXPECT_TRUE(back) << trial << ": the next start did not put the record back";
       std::lock_guard<std::mutex> hold(tally.lock);
-      ++tally.next_start;
-      if (back) ++tally.next_start_recovered;
+      ++tally.Of(fault.action).next_start;
+      if (back) ++tally.Of(fault.action).next_start_recovered;
     }
 
     RunResult recover = board.Recover();
@@ -133,7 +145,7 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
     EXPECT_EQ(board.Entries(), clean_entries_) << trial << ": leftovers after vokpc recover";
     if (!clean && recover.code == 0 && board.Read("EXITINFO.BBS") == record_) {
       std::lock_guard<std::mutex> hold(tally.lock);
-      ++tally.recovered;
+      ++tally.Of(fault.action).recovered;
     }
   }
 
@@ -187,20 +199,27 @@ TEST_P(FaultCampaign, EveryFaultAtEveryCallLeavesTheRecordWholeAndRecoverable) {
   }
   for (std::thread& t : pool) t.join();
 
-  std::ostringstream summary;
-  summary << l.name << ": " << calls << " watched calls, " << tally.trials
-          << " trials; the board found its record " << tally.board_record << ", the RA 2.00 record "
-          << tally.ra200_record << ", no file " << tally.missing << ", anything else "
-          << tally.other << "; vokpc recover put back " << tally.recovered << " of "
-          << tally.left_over << "; the next start recovered " << tally.next_start_recovered
-          << " of " << tally.next_start;
-  std::cout << summary.str() << std::endl;
-  RecordProperty("summary", summary.str());
-  EXPECT_EQ(tally.trials, static_cast<int>(jobs.size()));
-  EXPECT_EQ(tally.recovered, tally.left_over);
-  // Some faults left something for the recovery: the sweep reached the
+  int trials = 0;
+  for (const Count& c : tally.by_action) trials += c.trials;
+  EXPECT_EQ(trials, static_cast<int>(jobs.size()));
+  for (size_t a = 0; a < 4; ++a) {
+    const Count& c = tally.by_action[a];
+    std::ostringstream summary;
+    summary << l.name << ": " << calls << " watched calls; " << kActions[a] << " at " << c.trials
+            << ": the board found its record " << c.board_record << ", the RA 2.00 record "
+            << c.ra200_record << ", no file " << c.missing << ", anything else " << c.other
+            << "; exit 0 with the record not back " << c.exit_zero_left_over
+            << "; vokpc recover put back " << c.recovered << " of " << c.left_over;
+    if (a == 0) {
+      summary << "; the next start recovered " << c.next_start_recovered << " of " << c.next_start;
+    }
+    std::cout << summary.str() << std::endl;
+    RecordProperty(std::string("summary_") + kActions[a], summary.str());
+    EXPECT_EQ(c.recovered, c.left_over) << kActions[a];
+  }
+  // The kills left something for the recovery: the sweep reached the
   // moments that matter.
-  EXPECT_GT(tally.left_over, 0);
+  EXPECT_GT(tally.by_action[0].left_over, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FaultCampaign, ::testing::ValuesIn(kLayouts),
