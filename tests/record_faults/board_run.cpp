@@ -36,19 +36,23 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// Runs `program` with `env` in `cwd`; descriptor 3 is `line` when given.
-// Standard output and error go to files read back at the end.
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
+struct Started {
+  pid_t pid = -1;
+  std::string out, err;  // the files standard output and error go to
+};
+
+// Starts `program` with `env` in `cwd`; descriptor 3 is `line` when given.
+// Standard output and error go to files named after `tag` in `scratch`.
+Started Spawn(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env, const fs::path& cwd,
-              const fs::path& scratch, int line) {
-  const std::string out_path = (scratch / "stdout").string();
-  const std::string err_path = (scratch / "stderr").string();
+              const fs::path& scratch, const std::string& tag, int line) {
+  Started started{-1, (scratch / (tag + ".out")).string(), (scratch / (tag + ".err")).string()};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 1, started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 2, started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   if (line >= 0) posix_spawn_file_actions_adddup2(&actions, line, 3);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -64,28 +68,41 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  RunResult result;
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    started.pid = pid;
+  }
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
+  return started;
+}
+
+// Waits for the end (code -1, and the program killed, after 30 s).
+RunResult WaitFor(const Started& started) {
+  RunResult result;
+  if (started.pid < 0) return result;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int status = 0;
   for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    pid_t done = waitpid(started.pid, &status, WNOHANG);
+    if (done == started.pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.err = ReadText(err_path);
+      kill(started.pid, SIGKILL);
+      waitpid(started.pid, &status, 0);
+      result.err = ReadText(started.err);
       return result;  // code -1: it hung
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadText(out_path);
-  result.err = ReadText(err_path);
+  result.out = ReadText(started.out);
+  result.err = ReadText(started.err);
   return result;
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const fs::path& cwd,
+              const fs::path& scratch, int line) {
+  return WaitFor(Spawn(program, args, env, cwd, scratch, "run", line));
 }
 
 }  // namespace
@@ -207,6 +224,59 @@ RunResult Board::Recover() const {
 RunResult Board::Vokpc(const std::vector<std::string>& args) const {
   std::map<std::string, std::string> env = {{"PATH", env_.at("PATH")}};
   return Run(std::string(VOK_BUILD_DIR) + "/vokpc", args, env, scratch_, scratch_, -1);
+}
+
+}  // namespace record_faults
+
+namespace record_faults {
+
+struct OpenDoor::Line {
+  int caller = -1;
+  std::thread reader;
+};
+
+OpenDoor::OpenDoor(const Board& board, const std::string& tag) : line_(new Line) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+  line_->caller = pair[0];
+  // A node of its own: the other door's answer lands in another machine.
+  std::map<std::string, std::string> env = board.env_;
+  env["VOK_PC"] = (board.scratch_ / (tag + ".img")).string();
+  Started started = Spawn((board.scratch_ / "vok").string(), board.door_args_, env,
+                          board.scratch_, board.scratch_, tag, pair[1]);
+  close(pair[1]);
+  pid_ = started.pid;
+  out_ = started.out;
+  err_ = started.err;
+  // The caller reads what the door sends, so the door never waits on a
+  // full line, until the door hangs up.
+  int caller = pair[0];
+  line_->reader = std::thread([caller] {
+    char buffer[4096];
+    while (recv(caller, buffer, sizeof buffer, 0) > 0) {
+    }
+  });
+}
+
+OpenDoor::~OpenDoor() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (line_->caller >= 0) shutdown(line_->caller, SHUT_RDWR);
+  if (line_->reader.joinable()) line_->reader.join();
+  if (line_->caller >= 0) close(line_->caller);
+  delete line_;
+}
+
+void OpenDoor::Answer() const {
+  send(line_->caller, "\r", 1, MSG_NOSIGNAL);
+}
+
+RunResult OpenDoor::Wait() {
+  RunResult result = WaitFor(Started{pid_, out_, err_});
+  pid_ = -1;
+  return result;
 }
 
 }  // namespace record_faults

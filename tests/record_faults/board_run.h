@@ -26,6 +26,27 @@ struct Fault {
   const char* action = "kill";
 };
 
+class Board;
+
+// A door run on a board whose caller has not answered yet, on a machine of
+// its own (another node): it plays until Answer(). Killed at destruction
+// if it still runs.
+class OpenDoor {
+ public:
+  OpenDoor(const Board& board, const std::string& tag);
+  ~OpenDoor();
+  OpenDoor(const OpenDoor&) = delete;
+  OpenDoor& operator=(const OpenDoor&) = delete;
+  void Answer() const;
+  RunResult Wait();
+
+ private:
+  struct Line;
+  Line* line_;
+  int pid_ = -1;
+  std::string out_, err_;
+};
+
 // A temporary directory (removed at the end) with a board in it.
 class Board {
  public:
@@ -61,6 +82,7 @@ class Board {
   RunResult Vokpc(const std::vector<std::string>& args) const;
 
  private:
+  friend class OpenDoor;
   fs::path scratch_;
   fs::path board_;
   std::map<std::string, std::string> env_;

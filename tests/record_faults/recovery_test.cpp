@@ -5,8 +5,10 @@
 // a directory a running door holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_run.h"
@@ -229,6 +231,32 @@ TEST(DoorStart, LeavesADirectoryAnotherDoorHolds) {
   board.Put("EXITINFO.BBS", kBoard276);
   EXPECT_EQ(board.Door(Fault{}).code, 0);
   ExpectFiles(board, {{"EXITINFO.BBS", kBoard276}}, "released");
+}
+
+// Two doors at once on one board directory, as a board that starts a
+// second node on the first one's directory does: the second finds the
+// directory held, plays its prompt and ends with 0 without touching the
+// first one's files; the first puts the board's record back at its end.
+TEST(TwoDoors, TheSecondLeavesTheFirstOnesFilesAlone) {
+  Board board;
+  board.Write(kBoard276, nullptr, nullptr);
+  OpenDoor first(board, "first");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto converted = [&] {
+    return board.Read("EXITINFO.BBS") == kConverted276 && !board.Has("EXITINFO.$$$");
+  };
+  while (!converted() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(converted()) << "the first door did not convert";
+  RunResult second = board.Door(Fault{});
+  EXPECT_EQ(second.code, 0) << second.err;
+  ExpectFiles(board, {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kConverted276}},
+              "after the second door");
+  first.Answer();
+  RunResult end = first.Wait();
+  EXPECT_EQ(end.code, 0) << end.err;
+  ExpectFiles(board, {{"EXITINFO.BBS", kBoard276}}, "after the first door");
 }
 
 }  // namespace
