@@ -26,6 +26,9 @@ void HostReportLine(const char* text);
 // the lines (a descriptor 2 that was closed and taken by a file the program
 // opened later gets none).
 void HostRememberStandardError();
+// The program ends by a run-time error: an exit code of that number is a
+// DOS error number, whatever the program's own codes mean.
+void HostNoteRunError(int code);
 // The end of the program: the lines held back, and for a non-zero code a
 // line saying what it means. Runs once, after the host clean-ups.
 void HostReportEnd(int exit_code);

@@ -256,6 +256,18 @@ TEST_F(BoardNode, MisuseIsToldOnStandardError) {
   Ended help = Run("vok", {});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.err, "");
+  // A run-time error's code is a DOS error number, not one of the door's
+  // own codes: a drop file that cannot be opened ends with 5 (access
+  // denied), which is not "EXITINFO.BBS missing".
+  fs::rename(board / "dorinfo1.def", dir / "dorinfo1.keep");
+  fs::create_directories(board / "dorinfo1.def");
+  Ended run_error = Run("vok", {"TWO"}, true);
+  EXPECT_EQ(run_error.exit_code, 5);
+  EXPECT_EQ(run_error.err,
+            "vok: Runtime error 5\nvok: exit code 5: a file operation failed: DOS error 5, "
+            "access denied\n");
+  fs::remove(board / "dorinfo1.def");
+  fs::rename(dir / "dorinfo1.keep", board / "dorinfo1.def");
   // A missing EXITINFO.BBS (5), and an image that is no image (9, the
   // file unchanged).
   fs::remove(board / "EXITINFO.BBS");
@@ -296,21 +308,26 @@ TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
   EXPECT_TRUE(Has(ReadFile(dir / "home" / "DEBUG001.QND"), warning));
 }
 
-// When standard error is the caller's line, nothing of it reaches the
-// caller.
+// When standard error is the caller's line (an inherited descriptor named
+// by fd:N, or the stdio door's standard streams), nothing of it reaches
+// the caller.
 TEST_F(BoardNode, NoSysopLinesOnTheCallersLine) {
   fs::remove(board / "EXITINFO.BBS");
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  env["FOSSIL"] = "fd:2";
-  child_stderr = pair[1];
-  Child vok = Start("vok", {"TWO"}, false);
-  close(pair[1]);
-  child_stderr = -1;
-  vok.caller_fd = pair[0];
-  EXPECT_EQ(Wait(vok), 5);
-  EXPECT_FALSE(Has(received, "vok:")) << received;
-  close(pair[0]);
+  for (bool stdio : {false, true}) {
+    SCOPED_TRACE(stdio ? "stdio" : "fd:2");
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    env["FOSSIL"] = stdio ? "stdio" : "fd:2";
+    child_stderr = pair[1];
+    if (stdio) child_stdin = child_stdout = pair[1];
+    Child vok = Start("vok", {"TWO"}, false);
+    close(pair[1]);
+    child_stdin = child_stdout = child_stderr = -1;
+    vok.caller_fd = pair[0];
+    EXPECT_EQ(Wait(vok), 5);
+    EXPECT_FALSE(Has(received, "vok:")) << received;
+    close(pair[0]);
+  }
 }
 
 // FOSSIL=stdio as boards give it: carrier follows the input side, so

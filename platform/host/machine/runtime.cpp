@@ -40,5 +40,6 @@ void RunError(uint16_t code) {
   String report = "Runtime error " + DecimalText(code);
   ConsoleWriteLine(report.CStr());
   HostReportLine(report.CStr());
+  HostNoteRunError(code);
   Halt(static_cast<uint8_t>(code));
 }

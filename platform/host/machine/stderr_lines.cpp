@@ -14,6 +14,7 @@
 
 #include "host_links.h"
 #include "programs/program_about.h"
+#include "runtime.h"
 #include "sysop_lines.h"
 
 namespace {
@@ -27,6 +28,43 @@ bool g_ended = false;
 bool g_remembered = false;
 bool g_was_open = false;
 struct stat g_started_with;
+
+int g_run_error = -1;  // the number of the run-time error that ended it
+
+// What a run-time error's number says (the exit code is that number).
+std::string RunErrorMeaning(int code) {
+  const char* what = nullptr;
+  switch (code) {
+    case kDosFileNotFound:
+      what = "file not found";
+      break;
+    case kDosPathNotFound:
+      what = "path not found";
+      break;
+    case kDosTooManyOpenFiles:
+      what = "too many open files";
+      break;
+    case kDosAccessDenied:
+      what = "access denied";
+      break;
+    case kDosInvalidHandle:
+      what = "invalid handle";
+      break;
+    case kRunDiskReadError:
+      what = "read error";
+      break;
+    case kRunDiskWriteError:
+      what = "write error (disk full?)";
+      break;
+    case kRunFileNotOpen:
+      what = "file not open";
+      break;
+    default:
+      break;
+  }
+  std::string meaning = "a file operation failed: DOS error " + std::to_string(code);
+  return what ? meaning + ", " + what : meaning;
+}
 
 bool StillTheStartedStandardError() {
   if (!g_remembered) return true;  // in-process tests: the test's own
@@ -59,6 +97,10 @@ void HostRememberStandardError() {
   g_was_open = fstat(STDERR_FILENO, &g_started_with) == 0;
 }
 
+void HostNoteRunError(int code) {
+  g_run_error = code;
+}
+
 void HostReportLine(const char* text) {
   if (g_ended) return;
   if (HostLocalViewShown()) {
@@ -76,7 +118,8 @@ void HostReportEnd(int exit_code) {
   const HostProgramAbout* about = HostThisProgram();
   if (exit_code == 0 || !about) return;
   int sig = HostTerminationSignal();
-  std::string meaning = sig != 0 && exit_code == 1
+  std::string meaning = exit_code == g_run_error ? RunErrorMeaning(exit_code)
+                        : sig != 0 && exit_code == 1
                             ? std::string("ended by signal SIG") + sigabbrev_np(sig)
                             : about->exit_meaning(exit_code);
   WriteLine("exit code " + std::to_string(exit_code) + ": " + meaning);

@@ -61,8 +61,7 @@ const char* ExitMeaning(int code) {
     case 9:
       return "the machine image was refused";
     default:
-      return code >= 100 ? "a file operation failed (the code is the DOS error number)"
-                         : "an unexpected end";
+      return "an unexpected end";
   }
 }
 
