@@ -120,6 +120,9 @@ RecoveryReport RecoverExitInfo(const String& dir, RecoveryMode mode) {
   uint16_t status = ReadWholeFile(board, current, kRa200Size, &current_size, &longer);
   current_missing = status == kDosFileNotFound;
   if (status != kDosOk && !current_missing) return Failed(status, "Trying To Read", board);
+  // An empty file holds no record to lose (a board script may make one
+  // where it found none).
+  if (status == kDosOk && current_size == 0) current_missing = true;
   current_is_ra200 = !current_missing && current_size == kRa200Size && !longer;
   if (longer) current_size = 0;  // no layout of ours
 

@@ -8,7 +8,7 @@
 #include "runtime.h"
 
 enum RecoveryMode : uint8_t {
-  // A door starting: only where EXITINFO.BBS is missing or is, byte for
+  // A door starting: only where EXITINFO.BBS is missing (or empty) or is, byte for
   // byte, the conversion of the backup, so that a 2.00 record the board
   // wrote itself is never overwritten.
   kRecoverAtDoorStart,
