@@ -76,22 +76,32 @@ Started Spawn(const std::string& program, const std::vector<std::string>& args,
   return started;
 }
 
-// Waits for the end (code -1, and the program killed, after 30 s).
-RunResult WaitFor(const Started& started) {
+// Waits for the end (code -1, and the program killed, after 30 s); with
+// `kill_after`, kills it (SIGKILL) once that much time has passed.
+RunResult WaitFor(const Started& started,
+                  std::chrono::microseconds kill_after = std::chrono::microseconds(0)) {
   RunResult result;
   if (started.pid < 0) return result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::seconds(30);
+  bool kill_sent = false;
   int status = 0;
   for (;;) {
     pid_t done = waitpid(started.pid, &status, WNOHANG);
     if (done == started.pid) break;
+    if (kill_after.count() > 0 && !kill_sent &&
+        std::chrono::steady_clock::now() - start >= kill_after) {
+      kill(started.pid, SIGKILL);
+      kill_sent = true;
+      continue;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(started.pid, SIGKILL);
       waitpid(started.pid, &status, 0);
       result.err = ReadText(started.err);
       return result;  // code -1: it hung
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadText(started.out);
@@ -101,8 +111,9 @@ RunResult WaitFor(const Started& started) {
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env, const fs::path& cwd,
-              const fs::path& scratch, int line) {
-  return WaitFor(Spawn(program, args, env, cwd, scratch, "run", line));
+              const fs::path& scratch, int line,
+              std::chrono::microseconds kill_after = std::chrono::microseconds(0)) {
+  return WaitFor(Spawn(program, args, env, cwd, scratch, "run", line), kill_after);
 }
 
 }  // namespace
@@ -206,7 +217,8 @@ RunResult Board::Door(const Fault& fault, std::vector<std::string>* trace) const
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return RunResult{};
   // The caller has answered before the door looks.
   send(pair[0], "\r", 1, MSG_NOSIGNAL);
-  RunResult result = Run((scratch_ / "vok").string(), door_args_, env, scratch_, scratch_, pair[1]);
+  RunResult result = Run((scratch_ / "vok").string(), door_args_, env, scratch_, scratch_, pair[1],
+                         fault.kill_after);
   close(pair[0]);
   close(pair[1]);
   if (trace) {
@@ -242,8 +254,8 @@ OpenDoor::OpenDoor(const Board& board, const std::string& tag) : line_(new Line)
   // A node of its own: the other door's answer lands in another machine.
   std::map<std::string, std::string> env = board.env_;
   env["VOK_PC"] = (board.scratch_ / (tag + ".img")).string();
-  Started started = Spawn((board.scratch_ / "vok").string(), board.door_args_, env,
-                          board.scratch_, board.scratch_, tag, pair[1]);
+  Started started = Spawn((board.scratch_ / "vok").string(), board.door_args_, env, board.scratch_,
+                          board.scratch_, tag, pair[1]);
   close(pair[1]);
   pid_ = started.pid;
   out_ = started.out;

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,8 @@ struct RunResult {
 struct Fault {
   long at = 0;  // 1-based watched call; 0: none
   const char* action = "kill";
+  // Not 0: SIGKILL from outside once this much time has passed.
+  std::chrono::microseconds kill_after{0};
 };
 
 class Board;

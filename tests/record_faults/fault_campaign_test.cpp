@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -82,7 +84,8 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
   void Trial(const Fault& fault, bool next_start, Tally& tally) {
     const LayoutCase& l = GetParam();
     std::ostringstream what;
-    what << l.name << ": " << fault.action << " at watched call " << fault.at;
+    what << l.name << ": " << fault.action << " at watched call " << fault.at << " / after "
+         << fault.kill_after.count() << " us";
     const std::string trial = what.str();
     Board board;
     board.Write(record_, l.quick, l.sbbs);
@@ -113,8 +116,13 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
     EXPECT_TRUE(as_board || as_ra200)
         << trial << ": EXITINFO.BBS is " << (board.Has("EXITINFO.BBS") ? "" : "missing, ")
         << now.size() << " bytes and neither record";
-    if (killed) {
+    if (killed && fault.at > 0) {
       EXPECT_EQ(run.code, 128 + SIGKILL) << trial << ": the kill missed\n" << run.err;
+    } else if (killed) {
+      // At a random moment: the run may have ended before it.
+      EXPECT_TRUE(run.code == 128 + SIGKILL || (run.code == 0 && clean))
+          << trial << ": exit " << run.code << "\n"
+          << run.err;
     } else {
       EXPECT_NE(run.code, -1) << trial << ": the run hung";
       if (!clean) {
@@ -220,6 +228,47 @@ TEST_P(FaultCampaign, EveryFaultAtEveryCallLeavesTheRecordWholeAndRecoverable) {
   // The kills left something for the recovery: the sweep reached the
   // moments that matter.
   EXPECT_GT(tally.by_action[0].left_over, 0);
+}
+
+// SIGKILL from outside at random moments of whole runs, as a board that
+// kills a door it gave up on does.
+TEST_P(FaultCampaign, KilledAtRandomMomentsTheRecordComesBack) {
+  const LayoutCase& l = GetParam();
+  Board plain;
+  plain.Write(record_, l.quick, l.sbbs);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(plain.Door(Fault{}).code, 0);
+  auto whole_run =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  std::mt19937 rng(4242 + l.index);
+  std::uniform_int_distribution<long> moment(1, whole_run.count() * 6 / 5);
+  const int runs = FullSweep() ? 60 : 12;
+  std::vector<long> delays_us;
+  for (int i = 0; i < runs; ++i) delays_us.push_back(moment(rng));
+  Tally tally;
+  std::vector<std::thread> pool;
+  std::atomic<int> next{0};
+  for (unsigned w = 0; w < 4; ++w) {
+    pool.emplace_back([&] {
+      for (int i = next++; i < runs; i = next++) {
+        Fault fault;
+        fault.kill_after = std::chrono::microseconds(delays_us[i]);
+        Trial(fault, i % 2 == 0, tally);
+      }
+    });
+  }
+  for (std::thread& t : pool) t.join();
+  const Count& c = tally.by_action[0];
+  std::ostringstream summary;
+  summary << l.name << ": killed at random in " << c.trials << " runs of " << whole_run.count()
+          << " us: the board found its record " << c.board_record << ", the RA 2.00 record "
+          << c.ra200_record << ", no file " << c.missing << ", anything else " << c.other
+          << "; vokpc recover put back " << c.recovered << " of " << c.left_over
+          << "; the next start recovered " << c.next_start_recovered << " of " << c.next_start;
+  std::cout << summary.str() << std::endl;
+  RecordProperty("summary", summary.str());
+  EXPECT_EQ(c.trials, runs);
+  EXPECT_EQ(c.recovered, c.left_over);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FaultCampaign, ::testing::ValuesIn(kLayouts),
