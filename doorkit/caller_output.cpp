@@ -6,27 +6,25 @@
 #include "clock.h"
 #include "console.h"
 #include "doorkit/direct_video.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
 #include "fossil.h"
-#include "idle.h"
+#include "text_codes.h"
 
 bool SnoopOn = true;
-uint8_t CurrentBack = 0, CurrentFore = 15, CurrentBlink = 0;
+uint8_t CurrentBack = kBlack, CurrentFore = kBrightWhite, CurrentBlink = 0;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kInlineCode = 11;  // Ctrl-K, "[", background, foreground
 constexpr char kSequenceEnds[] = "ABCDfHJKmus";
 constexpr uint8_t kLastTextRow = 23;  // rows 24-25 belong to the status line
-constexpr uint8_t kDriverGaveUp = 7;
 // Clock-second changes a stalled driver is allowed before the door gives up.
 constexpr uint32_t kStallSecondChanges = 60;
 
 // PC colour number to ANSI colour digit.
-constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 bool IsSequenceEnd(uint8_t c) {
   for (const char* e = kSequenceEnds; *e; ++e) {
@@ -41,22 +39,7 @@ bool Equal(const char* a, const char* b) {
 }
 
 uint16_t Driver(uint8_t function, uint8_t al = 0, uint16_t cx = 0, const uint8_t* block = nullptr) {
-  FossilRegisters regs{};
-  regs.ah = function;
-  regs.al = al;
-  regs.cx = cx;
-  regs.dx = Session.CommPort;
-  regs.block = block;
-  return FossilCall(regs);
-}
-
-// Gives the processor away while the driver is not ready.
-void Idle() {
-  if (Hooks.OnIdle) {
-    Hooks.OnIdle();
-  } else {
-    IdleWait();
-  }
+  return FossilFunction(function, Session.CommPort, al, cx, block);
 }
 
 // Counts changes of the clock's second (hours, minutes, seconds) since the
@@ -129,9 +112,9 @@ String SgrSequence(uint8_t back, uint8_t fore, uint8_t blink) {
     s += intensity;
   }
   s += ";3";
-  s += kPcToAnsi[fore & 7];
+  s += static_cast<char>('0' + kPcToAnsiColor[fore & 7]);
   s += ";4";
-  s += kPcToAnsi[back & 7];
+  s += static_cast<char>('0' + kPcToAnsiColor[back & 7]);
   s += 'm';
   return s;
 }
@@ -170,8 +153,8 @@ String ExpandInlineCodes(const String& text) {
 
 void CallerOutputInit() {
   SnoopOn = true;
-  CurrentBack = 0;
-  CurrentFore = 15;
+  CurrentBack = kBlack;
+  CurrentFore = kBrightWhite;
   CurrentBlink = 0;
 }
 
@@ -198,7 +181,7 @@ void WriteText(const String& text, const char* mode, uint8_t back, uint8_t fore,
   if (Equal(mode, "CrLf")) {
     // Black on black for the line end, so that a line the caller's
     // terminal scrolls in is not painted in the current background.
-    WriteNoCrLf(0, 0, 0, String());
+    WriteNoCrLf(kBlack, kBlack, 0, String());
     NewLine();
     WriteNoCrLf(back, fore, blink, String());
   }
@@ -252,16 +235,16 @@ void SendChar(uint8_t ch) {
   if (!Kit.OutputBuffered) {
     SecondWatch waited;
     while (!(Driver(kFossilStatus) & kFossilStatusOutputEmpty)) {
-      if (waited.Look() > kStallSecondChanges) Halt(kDriverGaveUp);
-      Idle();
+      if (waited.Look() > kStallSecondChanges) Halt(kExitDriverGaveUp);
+      KitIdle();
     }
   }
   SecondWatch refused;
   for (;;) {
     refused.Look();
     if (Driver(kFossilTransmitNoWait, ch) == 1) return;
-    if (refused.changes > kStallSecondChanges) Halt(kDriverGaveUp);
-    Idle();
+    if (refused.changes > kStallSecondChanges) Halt(kExitDriverGaveUp);
+    KitIdle();
   }
 }
 
@@ -282,8 +265,8 @@ void WriteRaw(const String& text) {
       continue;
     }
     // The driver took nothing: wait for it, but not for ever.
-    if (watch.Look() > kStallSecondChanges) Halt(kDriverGaveUp);
-    Idle();
+    if (watch.Look() > kStallSecondChanges) Halt(kExitDriverGaveUp);
+    KitIdle();
   }
 }
 

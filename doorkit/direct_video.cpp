@@ -39,26 +39,26 @@ void WaitForRetrace() {
   }
 }
 
-void StoreWord(FarAddress at, uint16_t word) {
+// On a CGA a store waits for the retrace with interrupts off, so that it
+// does not show as snow; elsewhere it is done at once.
+template <typename Store>
+void SnowFree(Store store) {
   if (!CgaSnow) {
-    PokeWord(at.segment, at.offset, word);
+    store();
     return;
   }
   DisableInterrupts();
   WaitForRetrace();
-  PokeWord(at.segment, at.offset, word);
+  store();
   EnableInterrupts();
 }
 
+void StoreWord(FarAddress at, uint16_t word) {
+  SnowFree([&] { PokeWord(at.segment, at.offset, word); });
+}
+
 void StoreByte(FarAddress at, uint8_t value) {
-  if (!CgaSnow) {
-    PokeByte(at.segment, at.offset, value);
-    return;
-  }
-  DisableInterrupts();
-  WaitForRetrace();
-  PokeByte(at.segment, at.offset, value);
-  EnableInterrupts();
+  SnowFree([&] { PokeByte(at.segment, at.offset, value); });
 }
 
 uint16_t LoadWord(FarAddress at) {

@@ -2,20 +2,19 @@
 #include "doorkit/drop_file.h"
 
 #include "doorkit/debug_log.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "fossil.h"
 #include "sysop_lines.h"
+#include "text_codes.h"
 
 namespace {
 
 constexpr uint8_t kLineCount = 12;
-constexpr uint8_t kExitDropFileMissing = 4;
 constexpr char kDropFileName[] = "dorinfo1.def";
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z ends a DOS text file
 
 String Lines[kLineCount];
@@ -151,9 +150,5 @@ void GetDorinfo(const String& node, const String& directory) {
 
 void PortSetUp() {
   if (Session.LocalMode || Kit.OutputBuffered) return;
-  FossilRegisters regs = {};
-  regs.ah = kFossilFlowControl;
-  regs.al = kFossilFlowCtsRts;
-  regs.dx = Session.CommPort;
-  FossilCall(regs);
+  FossilFunction(kFossilFlowControl, Session.CommPort, kFossilFlowCtsRts);
 }

@@ -6,6 +6,7 @@
 #include "dos_process.h"
 #include "idle.h"
 #include "interrupts.h"
+#include "pc_services.h"
 
 // Colour text memory until InitVideo looks, so that nothing written before
 // it can land in low memory.
@@ -16,25 +17,7 @@ bool NetwareShell = false;
 
 namespace {
 
-constexpr uint8_t kMonochromeMode = 7;
-constexpr uint8_t kOs2Major = 20;  // the DOS box of OS/2 2.x reports 20.x
 constexpr char kSmallSquare = static_cast<char>(254);
-
-// Video BIOS functions.
-constexpr uint16_t kVideoGetMode = 0x0F00;
-constexpr uint16_t kVideoStateSize = 0x1C00;
-constexpr uint16_t kVideoStateAll = 0x0007;
-constexpr uint16_t kVideoAlternate = 0x1200;
-constexpr uint16_t kVideoAddressingControl = 0x0032;
-constexpr uint16_t kVideoEgaInformation = 0x0010;
-constexpr uint16_t kDesqviewVideoBuffer = 0xFE00;
-// DOS and multiplex services.
-constexpr uint16_t kDosSetDate = 0x2B01;
-constexpr uint16_t kDesqviewCheckCx = 0x4445;  // "DE"
-constexpr uint16_t kDesqviewCheckDx = 0x5351;  // "SQ"
-constexpr uint16_t kNetwareConnection = 0xDC00;
-constexpr uint16_t kDesqviewPause = 0x1000;
-constexpr uint16_t kReleaseTimeSlice = 0x1680;
 
 uint8_t Low(uint16_t word) {
   return static_cast<uint8_t>(word);
@@ -68,19 +51,19 @@ bool EGAVGASystem() {
   CpuRegisters regs = Registers(kVideoStateSize);
   regs.cx = kVideoStateAll;
   CallInterrupt(kVideoBiosInterrupt, regs);
-  if (Low(regs.ax) == 0x1C) {
+  if (Low(regs.ax) == kVideoStateSupported) {
     WriteDebug("VGA Detected");
     return true;
   }
   regs = Registers(kVideoAlternate);
-  regs.bx = kVideoAddressingControl;
+  regs.bx = kVideoAlternateAddressing;
   CallInterrupt(kVideoBiosInterrupt, regs);
-  if (Low(regs.ax) == 0x12) {
+  if (Low(regs.ax) == kVideoAlternateSupported) {
     WriteDebug("MCGA Detected");
     return true;
   }
   regs = Registers(kVideoAlternate);
-  regs.bx = kVideoEgaInformation;
+  regs.bx = kVideoAlternateEgaInformation;
   regs.cx = 0xFFFF;
   CallInterrupt(kVideoBiosInterrupt, regs);
   bool ega = regs.cx != 0xFFFF;
@@ -91,7 +74,7 @@ bool EGAVGASystem() {
 
 void InitVideo() {
   WriteDebug("InitVideo Begin");
-  if (Get_Video_Mode() == kMonochromeMode) {
+  if (Get_Video_Mode() == kVideoModeMonoText) {
     VideoBuffer = FarAddress{kMonoTextSegment, 0};
     CgaSnow = false;
     WriteDebug("MonoChrome Video Detected");
@@ -105,7 +88,7 @@ void InitVideo() {
 
 void DetectEnvironment() {
   DosVersion dos = GetDosVersion();
-  if (dos.major == kOs2Major) {
+  if (dos.major == kOs2DosMajor) {
     DesqviewPresent = false;  // not looked for in an OS/2 DOS session
     WriteDebug("Detected OS/2 " + DecimalText(dos.major / 10) + "." + DecimalText(dos.minor) +
                " Dos Session");
@@ -116,7 +99,7 @@ void DetectEnvironment() {
     regs.cx = kDesqviewCheckCx;
     regs.dx = kDesqviewCheckDx;
     CallInterrupt(kDosInterrupt, regs);
-    DesqviewPresent = Low(regs.ax) != 0xFF;
+    DesqviewPresent = Low(regs.ax) != kDosDateRefused;
     if (DesqviewPresent) {
       String announce;
       announce += kSmallSquare;

@@ -5,21 +5,19 @@
 #include "clock.h"
 #include "console.h"
 #include "doorkit/caller_output.h"
+#include "doorkit/debug_log.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
 #include "fossil.h"
 #include "runtime.h"
+#include "text_codes.h"
 
 uint8_t InactivityLimit = 5, InactivityLeft = 5;
 bool WaitingForKey = false;
 uint16_t LastMinute = 0, LastFiveSeconds = 0;
 
 namespace {
-
-// Exit codes of the watch.
-constexpr uint8_t kExitCarrierLost = 1;
-constexpr uint8_t kExitTimeUsedUp = 2;
-constexpr uint8_t kExitInactive = 3;
 
 // Sysop keys: scan codes that follow a 0 from the local keyboard.
 constexpr uint8_t kScanF1 = 0x3B;
@@ -28,7 +26,6 @@ constexpr uint8_t kScanF10 = 0x44;
 constexpr uint8_t kScanAltD = 0x20;
 constexpr uint8_t kStatusOffPage = 10;
 
-constexpr uint8_t kBell = 7;
 constexpr uint16_t kInactiveGoodbyeMs = 1000;
 constexpr uint8_t kTimeWarningBelow = 3;
 
@@ -37,10 +34,7 @@ void CallHook(Hook hook) {
 }
 
 uint16_t PortCall(uint8_t function) {
-  FossilRegisters regs = {};
-  regs.ah = function;
-  regs.dx = Session.CommPort;
-  return FossilCall(regs);
+  return FossilFunction(function, Session.CommPort);
 }
 
 uint16_t PortStatus() {
@@ -62,6 +56,22 @@ void SysopKey(uint8_t scan_code) {
 
 bool CallerByteWaiting() {
   return !Session.LocalMode && CharWaiting();
+}
+
+String HexWord(uint16_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  String text;
+  for (int shift = 12; shift >= 0; shift -= 4) text = text + kDigits[(value >> shift) & 0xF];
+  return text + 'h';
+}
+
+// The console empties a keyboard buffer whose pointers no PC could have;
+// the sysop learns of it from the log.
+void ReportKeyboardRepair() {
+  uint16_t head, tail;
+  if (!ConsoleKeyboardRepaired(&head, &tail)) return;
+  WriteDebug("Keyboard buffer pointers out of range (head " + HexWord(head) + ", tail " +
+             HexWord(tail) + "): buffer emptied");
 }
 
 }  // namespace
@@ -110,6 +120,7 @@ bool Carrier() {
 }
 
 void CheckTime() {
+  ReportKeyboardRepair();
   DosTime now = GetTime();
   uint16_t step = static_cast<uint16_t>((now.minute * 60u + now.second) / 5u);
   if (step != LastFiveSeconds) {

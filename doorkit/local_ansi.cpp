@@ -3,8 +3,9 @@
 #include "doorkit/local_ansi.h"
 
 #include "console.h"
+#include "text_codes.h"
 
-uint8_t AnsiFore = 0, AnsiBack = 0;
+uint8_t AnsiFore = kBlack, AnsiBack = kBlack;
 bool AnsiBold = false, AnsiBlink = false;
 uint8_t AnsiSavedCol = 0, AnsiSavedRow = 0;  // row 0: nothing saved yet
 
@@ -16,7 +17,6 @@ constexpr uint8_t kBrightOffset = 8;
 constexpr uint8_t kBlinkOffset = 16;  // the console reads 16 and above as blinking
 
 // ANSI colour digit to PC colour number.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // AnsiNumber of the (at most) two characters behind 0-based position `at`.
 uint8_t NumberAfter(const String& seq, size_t at) {
@@ -30,14 +30,14 @@ void SelectGraphicRendition(const String& seq) {
     if (i != 0 && seq.At(i) != ';') continue;
     uint8_t v = NumberAfter(seq, i);
     if (v >= 30 && v <= 37) {
-      AnsiFore = static_cast<uint8_t>(kAnsiToPc[v - 30] + (AnsiBold ? kBrightOffset : 0));
+      AnsiFore = static_cast<uint8_t>(kAnsiToPcColor[v - 30] + (AnsiBold ? kBrightOffset : 0));
     } else if (v >= 40 && v <= 47) {
-      AnsiBack = kAnsiToPc[v - 40];
+      AnsiBack = kAnsiToPcColor[v - 40];
     } else if (v == 0) {
       AnsiBold = false;
       AnsiBlink = false;
-      AnsiFore = 7;
-      AnsiBack = 0;
+      AnsiFore = kLightGrey;
+      AnsiBack = kBlack;
     } else if (v == 1) {
       AnsiBold = true;
     } else if (v == 5) {

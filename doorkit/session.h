@@ -48,6 +48,10 @@ struct KitHooks {
   Hook OnTimeWarning;
 };
 
+// Gives the processor away: the idle hook, or the platform's idle wait
+// when no hook is set.
+void KitIdle();
+
 extern DoorSession Session;
 extern KitSwitches Kit;
 extern KitHooks Hooks;

@@ -15,12 +15,12 @@
 #include "dos_files.h"
 #include "dos_process.h"
 #include "interrupts.h"
+#include "pc_services.h"
 #include "sysop_lines.h"
+#include "text_codes.h"
 
 namespace {
 
-constexpr uint16_t kShareCheck = 0x1000;  // multiplex: file sharing installed?
-constexpr uint8_t kShareInstalled = 0xFF;
 constexpr uint16_t kShareRetries = 8;
 constexpr uint16_t kShareRetryDelay = 10;
 constexpr uint16_t kDebugNoticePause_ms = 2000;
@@ -181,7 +181,8 @@ void InitQuendo() {
   }
 
   if (Kit.DebugLog) {
-    WriteLocalCrLf(0, 15, 0, "Debugging Log enabled - DEBUG" + Session.NodeNumber + ".QND");
+    WriteLocalCrLf(kBlack, kBrightWhite, 0,
+                   "Debugging Log enabled - DEBUG" + Session.NodeNumber + ".QND");
     ConsoleDelay(kDebugNoticePause_ms);
   }
   WriteDebug("InitQuendo End");
@@ -189,7 +190,7 @@ void InitQuendo() {
 
 void DoorExit() {
   ExitProc = PreviousExitProc;
-  ConsoleSetBackground(0);
-  ConsoleSetForeground(7);
+  ConsoleSetBackground(kBlack);
+  ConsoleSetForeground(kLightGrey);
   if (Hooks.OnKitExit) Hooks.OnKitExit();
 }

@@ -7,6 +7,7 @@
 #include "doorkit/direct_video.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
+#include "text_codes.h"
 
 uint8_t StatusPage = 1;
 Text<78> StatusTop[10];
@@ -23,8 +24,6 @@ constexpr uint8_t kBottomRow = 25;
 constexpr uint8_t kLastOutputRow = 23;
 constexpr uint8_t kTextColumn = 2;
 constexpr uint8_t kStatusAttr = 0x70;  // black on light grey
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kLightGrey = 7;
 
 // The values the placeholders stand for, computed at each drawing.
 struct Fields {

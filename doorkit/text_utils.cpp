@@ -3,19 +3,17 @@
 
 #include "console.h"
 #include "doorkit/debug_log.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "path_limits.h"
 #include "sysop_lines.h"
+#include "text_codes.h"
 
 namespace {
 
-constexpr uint8_t kDirectoryError = 6;
 constexpr uint16_t kMessagePause_ms = 2000;
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kBrightWhite = 15;
-constexpr uint8_t kLightGreen = 10;
 
 bool IsSeparator(uint8_t c) {
   return c == '\\' || c == '/';
@@ -26,7 +24,7 @@ bool IsSeparator(uint8_t c) {
 void ReportMissingDirectory(const String& path) {
   ConsoleSetBackground(kBlack);
   ConsoleSetForeground(kBrightWhite);
-  ConsoleWriteLine("A Directory Change error has occured trying to locate");
+  ConsoleWriteLine("A Directory Change error has occured trying to locate");  // old spelling kept
   ConsoleSetForeground(kLightGreen);
   ConsoleWrite(path.CStr(), path.Length());
   ConsoleWrite("\r\n", 2);
@@ -129,14 +127,14 @@ String CheckDirectory(const String& given) {
   if (!path.Empty() && IsSeparator(path.Last())) path.Truncate(path.Length() - 1);
 
   char remembered[kFileNameCapacity + 1];
-  if (DosGetCurrentDir(0, remembered, sizeof remembered) != kDosOk) Halt(kDirectoryError);
+  if (DosGetCurrentDir(0, remembered, sizeof remembered) != kDosOk) Halt(kExitDirectoryMissing);
 
   if (!path.Empty() && DosChangeDir(path.CStr()) != kDosOk) {
     ReportMissingDirectory(path);
     ConsoleDelay(kMessagePause_ms);
     WriteDebug("Error Locating : " + path);
     if (Kit.DebugLog) ConsoleDelay(kMessagePause_ms);
-    Halt(kDirectoryError);
+    Halt(kExitDirectoryMissing);
   }
   DosChangeDir(remembered);
   return path + "\\";

@@ -1,6 +1,7 @@
 // Conversion and restore file sequences.
 #include "exitinfo/conversion_sequence.h"
 
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "dos_files.h"
 #include "exitinfo/converter_support.h"
@@ -11,8 +12,6 @@ uint8_t ConverterBoardRecord[kLargestOldSize];
 uint8_t ConverterRa200Record[kRa200Size];
 
 namespace {
-
-constexpr uint8_t kExitConversionFailed = 5;
 
 // The board's record (or the backup) and the 2.00 record of this run.
 uint8_t* const board_record = ConverterBoardRecord;
@@ -37,7 +36,7 @@ void SayError(uint16_t status, const char* text, const String& name) {
 
 [[noreturn]] void StopWith(uint16_t status, const char* text, const String& name) {
   SayError(status, text, name);
-  Halt(kExitConversionFailed);
+  Halt(kExitExitInfoFailed);
 }
 
 // A restore that stops leaves the 2.00 record and the backup, both whole:
@@ -52,7 +51,7 @@ void SayRestoreFailed(const ExitInfoLayout& layout) {
                               const ExitInfoLayout& layout) {
   SayError(status, text, name);
   SayRestoreFailed(layout);
-  Halt(kExitConversionFailed);
+  Halt(kExitExitInfoFailed);
 }
 
 // The error of the read, or a read error when the file held less.
@@ -145,7 +144,7 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
       SayError(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
     }
     UndoConversion(layout);
-    if (failed_step == kReplaceCreate) Halt(kExitConversionFailed);
+    if (failed_step == kReplaceCreate) Halt(kExitExitInfoFailed);
     RunError(status);
   }
   ConverterDebug("Finished");
@@ -205,7 +204,7 @@ void RunRestoreSequence(const ExitInfoLayout& layout) {
   status = DosDelete(backup.CStr());
   if (status != kDosOk) {
     SayError(status, " Trying To Delete ", layout.BackupTestName);
-    Halt(kExitConversionFailed);
+    Halt(kExitExitInfoFailed);
   }
   ConverterDebug("Finished");
 }

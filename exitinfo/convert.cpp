@@ -2,6 +2,7 @@
 #include "exitinfo/convert.h"
 
 #include "dir_lock.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
 #include "dos_process.h"
@@ -13,8 +14,6 @@
 bool ExitInfoConverted = false;
 
 namespace {
-
-constexpr uint8_t kExitNotFound = 5;
 
 // The layout this run converted; a restore touches no other backup.
 uint8_t converted_layout = kLayoutCount;
@@ -87,7 +86,7 @@ void ConvertExitInfoFile(const String& name) {
   if (!FileExists(path)) {
     ConverterDebug(path + " Not Found!");
     SysopLine((path + " Not Found!").CStr());
-    Halt(kExitNotFound);
+    Halt(kExitExitInfoFailed);
   }
   const ExitInfoLayout* layouts = kExitInfoLayouts;
   switch (FileSizeOf(path)) {

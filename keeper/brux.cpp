@@ -6,6 +6,7 @@
 #include "heap.h"
 #include "interrupts.h"
 #include "keeper/mailbox.h"
+#include "pc_services.h"
 #include "runtime.h"
 
 KeeperData Keeper;
@@ -14,7 +15,6 @@ namespace {
 
 // Copy period when RefreshTicks is 0.
 constexpr uint8_t kDefaultRefreshTicks = 3;
-constexpr uint16_t kVideoSetCursor = 0x0200;  // AH=02h, BH page, DH row, DL column
 
 ExitProcedure previousExitProc;
 
@@ -97,8 +97,9 @@ void KeeperTick() {
     }
   }
 
-  // The door has ended: resume, and say so. The 3 replaces the 0 only
-  // while it is still there, so a door starting in between keeps its 1.
+  // The door has ended: resume, and say so. The end-seen value replaces the
+  // ended one only while that is still there, so a door starting in between
+  // keeps its running value.
   if (ReadMailbox(kDoorStateOffset) == kDoorEnded &&
       ReplaceMailbox(kDoorStateOffset, kDoorEnded, kDoorEndSeen)) {
     Keeper.KeeperState = kKeeperCopyNow;

@@ -21,6 +21,6 @@ void ProgramMain() {
     SysopLine("brux v1.0 not installed: not enough memory");
     Halt(1);
   }
-  ConsoleWriteLine("Brux v1.0 nu resident");
+  ConsoleWriteLine("Brux v1.0 nu resident");  // old spelling kept ("nu": now)
   TerminateAndStayResident(0);
 }

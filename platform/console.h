@@ -14,7 +14,9 @@ void ConsoleStart();
 // up one line. CR, LF and backspace (8) move the cursor; 7 sounds the bell.
 void ConsoleWrite(const char* bytes, size_t count);
 void ConsoleWriteChar(char c);
-inline void ConsoleWriteText(const char* s) { ConsoleWrite(s, __builtin_strlen(s)); }
+inline void ConsoleWriteText(const char* s) {
+  ConsoleWrite(s, __builtin_strlen(s));
+}
 void ConsoleWriteLine(const char* s);  // the text, then CR LF
 
 void ConsoleSetForeground(uint8_t fore);  // 0-15; 16 and above add blink
@@ -35,6 +37,10 @@ void ConsoleClearToEol();
 // then its scan code.
 bool ConsoleKeyPressed();
 uint8_t ConsoleReadKey();
+// True once after the console found the keyboard buffer's head or tail odd
+// or outside its slots and emptied the buffer, as the BIOS starts a fresh
+// one; `head` and `tail` receive the values it found.
+bool ConsoleKeyboardRepaired(uint16_t* head, uint16_t* tail);
 
 // Pauses for a number of milliseconds.
 void ConsoleDelay(uint16_t ms);

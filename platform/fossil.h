@@ -17,6 +17,13 @@ struct FossilRegisters {
 // answer kFossilSignature.
 uint16_t FossilCall(const FossilRegisters& regs);
 
+// One function on `port` with the registers it takes; BX and the rest are 0.
+inline uint16_t FossilFunction(uint8_t function, uint16_t port, uint8_t al = 0, uint16_t cx = 0,
+                               const uint8_t* block = nullptr) {
+  FossilRegisters regs{function, al, 0, cx, port, block};
+  return FossilCall(regs);
+}
+
 constexpr uint8_t kFossilReceiveWait = 0x02;
 constexpr uint8_t kFossilStatus = 0x03;
 constexpr uint8_t kFossilInitialise = 0x04;

@@ -20,7 +20,8 @@ struct CpuRegisters {
 // A software interrupt with the registers given. Services that do not
 // answer leave the registers unchanged. Used for the probes: video BIOS
 // (10h), DESQview pause (15h), DOS version, DESQview and NetWare checks
-// (21h), sharing check and time-slice release (2Fh).
+// (21h), sharing check and time-slice release (2Fh); their function
+// numbers are in pc_services.h.
 void CallInterrupt(uint8_t vector, CpuRegisters& regs);
 
 uint8_t ReadPort(uint16_t port);

@@ -32,13 +32,26 @@ constexpr uint16_t kBiosKeyboardBufferStart = 0x001E;  // 16 slots of one word
 constexpr uint16_t kBiosKeyboardBufferEnd = 0x003E;    // one past the last slot
 constexpr uint16_t kBiosVideoMode = 0x0049;
 constexpr uint16_t kBiosVideoColumns = 0x004A;
+constexpr uint16_t kBiosVideoPageBytes = 0x004C;
 constexpr uint16_t kBiosCursorPage0 = 0x0050;  // column, then row; 0-based
-constexpr uint16_t kBiosTimerTicks = 0x006C;   // 32-bit count since midnight
+constexpr uint16_t kBiosCursorShape = 0x0060;  // end line, then start line
+constexpr uint16_t kBiosCrtControllerPort = 0x0063;
+constexpr uint16_t kBiosTimerTicks = 0x006C;  // 32-bit count since midnight
+// Where the keyboard buffer lies: its first slot and one past its last.
+constexpr uint16_t kBiosKeyboardStartPointer = 0x0080;
+constexpr uint16_t kBiosKeyboardEndPointer = 0x0082;
 constexpr uint16_t kBiosVideoRowsLess1 = 0x0084;
+constexpr uint16_t kBiosCharacterHeight = 0x0085;  // scan lines per character
 
-// Equipment word bits 4-5 both set: monochrome display.
+// Equipment word bits 4-5: the display at start (10b colour 80 columns,
+// 11b monochrome).
 constexpr uint16_t kEquipmentVideoMask = 0x0030;
+constexpr uint16_t kEquipmentColor80 = 0x0020;
 constexpr uint16_t kEquipmentMonochrome = 0x0030;
+
+// Video modes of the two text displays.
+constexpr uint8_t kVideoModeColorText = 3;  // 80x25, 16 colours
+constexpr uint8_t kVideoModeMonoText = 7;   // 80x25 monochrome
 
 // Text memory.
 constexpr uint16_t kMonoTextSegment = 0xB000;
@@ -59,6 +72,9 @@ constexpr uint8_t kSystemServicesInterrupt = 0x15;
 constexpr uint8_t kDosInterrupt = 0x21;
 constexpr uint8_t kMultiplexInterrupt = 0x2F;
 
+// CRT controller index ports of the two displays.
+constexpr uint16_t kMonoCrtControllerPort = 0x03B4;
+constexpr uint16_t kColorCrtControllerPort = 0x03D4;
 // CRT status port: bit 3 vertical retrace, bit 0 display disabled
 // (horizontal or vertical retrace).
 constexpr uint16_t kCrtStatusPort = 0x03DA;

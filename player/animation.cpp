@@ -7,11 +7,11 @@
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
-#include "idle.h"
 #include "interrupts.h"
 #include "player/answer_keys.h"
 #include "player/player_state.h"
 #include "player/prompt_reader.h"
+#include "text_codes.h"
 
 namespace {
 
@@ -44,11 +44,7 @@ void Poll() {
 // watched, and the processor is given away until something happens.
 void IdleStep() {
   CheckTime();
-  if (Hooks.OnIdle) {
-    Hooks.OnIdle();
-  } else {
-    IdleWait();
-  }
+  KitIdle();
 }
 
 void Flush() {
@@ -118,7 +114,7 @@ void Play() {
   for (;;) {
     if (NewPrompt) {
       Position(FrameRow, 1);
-      WriteNoCrLf(0, 0, 0, Spaces(79));
+      WriteNoCrLf(kBlack, kBlack, 0, Spaces(79));
     }
     PromptOpen(PromptFile);
     FrameCount = PromptReadNumberLine(PromptFile);

@@ -10,12 +10,13 @@
 #include "machine.h"
 #include "player/player_state.h"
 #include "runtime.h"
+#include "text_codes.h"
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kCtrlEnter = 10;
+// Keys as GetKey reads them.
+constexpr uint8_t kEnter = kCarriageReturn;
+constexpr uint8_t kCtrlEnter = kLineFeed;
 constexpr uint8_t kCtrlBackspace = 127;
 constexpr uint8_t kEnterCount = 8;
 constexpr uint8_t kNoteTopRow = 22;
@@ -25,7 +26,7 @@ constexpr uint16_t kNoteAPause_ms = 1000;
 void NoteLine(uint8_t row, const String& text) {
   SetCursor(row, 1);
   ConsoleGotoXY(1, row);
-  WriteNoCrLf(0, 15, 0, text);
+  WriteNoCrLf(kBlack, kBrightWhite, 0, text);
 }
 
 void ShowNoteA() {
@@ -38,6 +39,8 @@ void ShowNoteA() {
            String("Some Special Keys Are ctrl-backspace,tab,ctrl-enter") + Spaces(23));
 }
 
+// Note B: old spelling kept in its second line
+// (tests/vok/old_spelling_texts_test.cpp holds every such text).
 void ShowNoteB() {
   NoteLine(kNoteTopRow,
            String("Other prompt doors just sit there; their coder must be fast asleep"));

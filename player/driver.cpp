@@ -5,6 +5,7 @@
 #include "console.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/drop_file.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
 #include "dos_process.h"
@@ -15,6 +16,7 @@
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
 #include "sysop_lines.h"
+#include "text_codes.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ void WriteRepeated(char c, uint8_t count) {
   while (count--) ConsoleWriteChar(c);
 }
 
+// The help screen as vok has always written it, old spellings kept
+// (tests/vok/old_spelling_texts_test.cpp holds every such text).
 void WriteHelpScreen() {
   static const char* const kLines[] = {
       "thanks 4 trying VOK v2.0",
@@ -71,8 +75,8 @@ void WriteHelpScreen() {
 }
 
 void DrawBottomLine() {
-  ConsoleSetBackground(4);
-  ConsoleSetForeground(0);
+  ConsoleSetBackground(kRed);
+  ConsoleSetForeground(kBlack);
   ConsoleGotoXY(1, kBottomRow);
   if (KeeperResident()) {
     WriteRepeated(' ', 79);
@@ -80,8 +84,8 @@ void DrawBottomLine() {
     // The 80th block wraps past the end of row 25: the screen scrolls.
     WriteRepeated(kFullBlock, 80);
   }
-  ConsoleSetForeground(15);
-  ConsoleSetBackground(4);
+  ConsoleSetForeground(kBrightWhite);
+  ConsoleSetBackground(kRed);
   ConsoleGotoXY(1, kBottomRow);
   ConsoleWriteText("Vok v2 by Tarn-V   Name: ");
   ConsoleWrite(Session.UserFullName.CStr(), Session.UserFullName.Length());
@@ -99,7 +103,7 @@ void LocalModeSetUp() {
 
 void DoorModeSetUp() {
   Session.NodeNumber = "001";
-  Session.StatusText = "Press a anykey";
+  Session.StatusText = "Press a anykey";  // old spelling kept
   Kit.ReadExitInfo = false;
   String ra;
   GetEnvironmentVariable("RA", &ra);
@@ -110,7 +114,7 @@ void DoorModeSetUp() {
     ConsoleWriteChar('\a');
     ConsoleWriteLine("Fossil not installed");
     SysopLine("Fossil not installed");
-    Halt(0);
+    Halt(kExitNormal);
   }
   KeeperPostDoorRunning();
 }
@@ -130,10 +134,10 @@ void RunTypeDisplays() {
 bool Pass() {
   ConsoleDelay(kStepPause_ms);
   if (NewPrompt) PromptClose(PromptFile);
-  SetColor(0, 15, 0);
+  SetColor(kBlack, kBrightWhite, 0);
   Kit.StatusLineOn = false;
-  Back = 0;
-  Fore = 7;
+  Back = kBlack;
+  Fore = kLightGrey;
   Blink = 0;
   if (!ChoosePromptFile()) return false;
   for (uint16_t i = 1; i <= kPositions; i++) {
@@ -153,11 +157,11 @@ void EndSteps() {
   PromptClose(PromptFile);
   if (YesNoPrompt) {
     Position(FrameRow, 1);
-    WriteNoCrLf(0, 7, 0, Spaces(78));
+    WriteNoCrLf(kBlack, kLightGrey, 0, Spaces(78));
     Position(FrameRow - 3, 79);
   }
   KeeperPostDoorEnded();
-  Halt(0);
+  Halt(kExitNormal);
 }
 
 }  // namespace
@@ -167,10 +171,10 @@ void RunDoor() {
   ResetPlayerFlags();
   if (ParamCount() == 0) {
     WriteHelpScreen();
-    Halt(0);
+    Halt(kExitNormal);
   }
-  ConsoleSetForeground(15);
-  ConsoleSetBackground(0);
+  ConsoleSetForeground(kBrightWhite);
+  ConsoleSetBackground(kBlack);
   if (ParameterIs(1, "/L") || ParameterIs(1, "/l")) {
     LocalModeSetUp();
   } else {

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "doorkit/debug_log.h"
+#include "doorkit/exit_codes.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "dos_process.h"
@@ -109,7 +110,7 @@ bool ChoosePromptFile() {
     String p = Parameter(i);
     if (IsSwitch(p, 'M')) {
       Choice c = RandomChoice(Parameter(i + 1), "*.VYK", &chosen);
-      if (c == Choice::kNoFiles) Halt(0);
+      if (c == Choice::kNoFiles) Halt(kExitNormal);
       PromptAssign(PromptFile, chosen);
       YesNoPrompt = true;
       return true;

@@ -3,20 +3,18 @@
 
 #include "console.h"
 #include "machine.h"
+#include "text_codes.h"
 
 namespace {
 
 constexpr uint8_t kNormalAttribute = 0x07;
 constexpr uint8_t kBlinkBit = 0x80;
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kCarriageReturn = 13;
 
 uint8_t g_attribute = kNormalAttribute;
 
 uint16_t TextSegmentOfVideoMode() {
-  return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoTextSegment : kColorTextSegment;
+  return PeekByte(kBiosDataSegment, kBiosVideoMode) == kVideoModeMonoText ? kMonoTextSegment
+                                                                          : kColorTextSegment;
 }
 
 struct Cursor {

@@ -2,10 +2,11 @@
 #include "clock.h"
 
 #include "dos_core.h"
+#include "pc_services.h"
 
 DosDate GetDate() {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x2A00;
+  r.ax = kDosGetDate;
   DosCall(r);
   return DosDate{r.cx, static_cast<uint8_t>(r.dx >> 8), static_cast<uint8_t>(r.dx),
                  static_cast<uint8_t>(r.ax)};
@@ -13,7 +14,7 @@ DosDate GetDate() {
 
 DosTime GetTime() {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x2C00;
+  r.ax = kDosGetTime;
   DosCall(r);
   return DosTime{static_cast<uint8_t>(r.cx >> 8), static_cast<uint8_t>(r.cx),
                  static_cast<uint8_t>(r.dx >> 8), static_cast<uint8_t>(r.dx)};

@@ -6,15 +6,17 @@
 #include "dos_core.h"
 #include "idle.h"
 #include "machine.h"
+#include "pc_services.h"
+#include "platform/common/keyboard_pointers.h"
 #include "platform/common/text_screen.h"
+#include "text_codes.h"
 
 namespace {
 
 constexpr uint8_t kKeyboardBios = 0x16;
 constexpr uint16_t kKeyboardRead = 0x0000;  // AH=00h: AL character, AH scan
 constexpr uint16_t kKeyboardPeek = 0x0100;  // AH=01h: ZF clear when a key waits
-constexpr uint16_t kVideoSetCursor = 0x0200;
-constexpr uint16_t kVideoTeletypeBell = 0x0E07;
+constexpr uint16_t kVideoTeletypeBell = kVideoTeletype | kBell;
 
 int g_pending_scan = -1;  // scan code of an extended key whose 0 was read
 
@@ -41,6 +43,7 @@ void ConsoleStart() {}
 
 bool ConsoleKeyPressed() {
   if (g_pending_scan >= 0) return true;
+  KeyboardPointersRepair();  // before the BIOS walks from a wild head
   DosRegisters r = DosRegistersForUs();
   r.ax = kKeyboardPeek;
   DosInterrupt(kKeyboardBios, &r);
@@ -61,4 +64,3 @@ uint8_t ConsoleReadKey() {
   if (character == 0) g_pending_scan = r.ax >> 8;
   return character;
 }
-

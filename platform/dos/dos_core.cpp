@@ -1,6 +1,8 @@
 // The program's segments and int 21h with the carry flag as the result.
 #include "dos_core.h"
 
+#include "machine.h"
+
 uint16_t DosOwnSegment() {
   uint16_t segment;
   asm("movw %%cs, %0" : "=r"(segment));
@@ -20,6 +22,6 @@ DosRegisters DosRegistersForUs() {
 }
 
 bool DosCall(DosRegisters& regs) {
-  DosInterrupt(0x21, &regs);
+  DosInterrupt(kDosInterrupt, &regs);
   return (regs.flags & kCarryFlag) != 0;
 }

@@ -42,6 +42,34 @@ inline uint16_t NearOffset(const void* p) {
 // From the linker script (an address, not a variable).
 extern "C" char __resident_paragraphs[];
 
+// DOS functions this backend calls (interrupt 21h), as the AX they are
+// called with; the AL of the open, seek and attribute functions is given
+// at the call.
+constexpr uint16_t kDosSelectDrive = 0x0E00;
+constexpr uint16_t kDosGetDrive = 0x1900;
+constexpr uint16_t kDosSetTransferArea = 0x1A00;
+constexpr uint16_t kDosChangeDir = 0x3B00;
+constexpr uint16_t kDosCreate = 0x3C00;
+constexpr uint16_t kDosOpen = 0x3D00;  // AL the access and sharing mode
+constexpr uint16_t kDosClose = 0x3E00;
+constexpr uint16_t kDosRead = 0x3F00;
+constexpr uint16_t kDosWrite = 0x4000;
+constexpr uint16_t kDosDelete = 0x4100;
+constexpr uint16_t kDosSeek = 0x4200;  // AL the origin
+constexpr uint16_t kDosGetAttributes = 0x4300;
+constexpr uint16_t kDosSetAttributes = 0x4301;
+constexpr uint16_t kDosDuplicateHandle = 0x4500;
+constexpr uint16_t kDosGetCurrentDir = 0x4700;
+constexpr uint16_t kDosExec = 0x4B00;
+constexpr uint16_t kDosTerminate = 0x4C00;  // AL the exit code
+constexpr uint16_t kDosChildExitCode = 0x4D00;
+constexpr uint16_t kDosFindFirst = 0x4E00;
+constexpr uint16_t kDosFindNext = 0x4F00;
+constexpr uint16_t kDosCommitFile = 0x6800;
+
+// DOS's idle interrupt: resident programs may work while DOS waits.
+constexpr uint8_t kDosIdleInterrupt = 0x28;
+
 // The PSP's fields.
 constexpr uint16_t kPspEnvironmentSegment = 0x2C;
 constexpr uint16_t kPspCommandTail = 0x80;

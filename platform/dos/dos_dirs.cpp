@@ -23,7 +23,7 @@ FindArea g_area;
 
 void SetTransferArea() {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x1A00;
+  r.ax = kDosSetTransferArea;
   r.dx = NearOffset(&g_area);
   DosCall(r);
 }
@@ -48,7 +48,7 @@ uint16_t SearchResult(DosRegisters& r, SearchRecord* record) {
 
 void SelectDrive(uint8_t drive) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x0E00;
+  r.ax = kDosSelectDrive;
   r.dx = drive;
   DosCall(r);
 }
@@ -58,7 +58,7 @@ void SelectDrive(uint8_t drive) {
 uint16_t DosFindFirst(const char* pattern, uint8_t attributes, SearchRecord* record) {
   SetTransferArea();
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4E00;
+  r.ax = kDosFindFirst;
   r.cx = attributes;
   r.dx = NearOffset(pattern);
   return SearchResult(r, record);
@@ -70,7 +70,7 @@ uint16_t DosFindNext(SearchRecord* record) {
   SetTransferArea();
   MemCopy(g_area.reserved, record->reserved, sizeof g_area.reserved);
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4F00;
+  r.ax = kDosFindNext;
   return SearchResult(r, record);
 }
 
@@ -85,7 +85,7 @@ uint16_t DosChangeDir(const char* path) {
     if (path[2] == 0) return kDosOk;
   }
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x3B00;
+  r.ax = kDosChangeDir;
   r.dx = NearOffset(path);
   if (!DosCall(r)) return kDosOk;
   SelectDrive(previous);
@@ -95,7 +95,7 @@ uint16_t DosChangeDir(const char* path) {
 uint16_t DosGetCurrentDir(uint8_t drive, char* path, uint16_t capacity) {
   char tail[64];
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4700;
+  r.ax = kDosGetCurrentDir;
   r.dx = drive;
   r.si = NearOffset(tail);
   if (DosCall(r)) return r.ax;
@@ -114,7 +114,7 @@ uint16_t DosGetCurrentDir(uint8_t drive, char* path, uint16_t capacity) {
 
 uint8_t DosGetCurrentDrive() {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x1900;
+  r.ax = kDosGetDrive;
   DosCall(r);
   return static_cast<uint8_t>(r.ax);
 }

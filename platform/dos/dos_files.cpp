@@ -3,6 +3,7 @@
 #include "dos_files.h"
 
 #include "dos_core.h"
+#include "pc_services.h"
 #include "runtime.h"
 
 namespace {
@@ -27,7 +28,7 @@ uint16_t Transfer(uint16_t ax, FileHandle handle, uint16_t buffer, uint16_t coun
 
 uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = static_cast<uint16_t>(0x3D00 | mode);
+  r.ax = static_cast<uint16_t>(kDosOpen | mode);
   r.dx = NearOffset(path);
   uint16_t status = Result(r);
   if (status == kDosOk) *handle = r.ax;
@@ -36,7 +37,7 @@ uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
 
 uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x3C00;
+  r.ax = kDosCreate;
   r.cx = attributes;
   r.dx = NearOffset(path);
   uint16_t status = Result(r);
@@ -45,16 +46,16 @@ uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle) {
 }
 
 uint16_t DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t* done) {
-  return Transfer(0x3F00, handle, NearOffset(buffer), count, done);
+  return Transfer(kDosRead, handle, NearOffset(buffer), count, done);
 }
 
 uint16_t DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t* done) {
-  return Transfer(0x4000, handle, NearOffset(buffer), count, done);
+  return Transfer(kDosWrite, handle, NearOffset(buffer), count, done);
 }
 
 uint16_t DosSeek(FileHandle handle, int32_t offset, uint8_t origin, uint32_t* position) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = static_cast<uint16_t>(0x4200 | origin);
+  r.ax = static_cast<uint16_t>(kDosSeek | origin);
   r.bx = handle;
   r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
   r.dx = static_cast<uint16_t>(offset);
@@ -67,11 +68,11 @@ uint16_t DosSeek(FileHandle handle, int32_t offset, uint8_t origin, uint32_t* po
 // where closing a duplicate of the handle (45h, then 3Eh) flushes it.
 uint16_t DosCommit(FileHandle handle) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x6800;
+  r.ax = kDosCommitFile;
   r.bx = handle;
   if (!DosCall(r)) return kDosOk;
   r = DosRegistersForUs();
-  r.ax = 0x4500;
+  r.ax = kDosDuplicateHandle;
   r.bx = handle;
   uint16_t status = Result(r);
   if (status != kDosOk) return status;
@@ -81,21 +82,21 @@ uint16_t DosCommit(FileHandle handle) {
 
 uint16_t DosClose(FileHandle handle) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x3E00;
+  r.ax = kDosClose;
   r.bx = handle;
   return Result(r);
 }
 
 uint16_t DosDelete(const char* path) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4100;
+  r.ax = kDosDelete;
   r.dx = NearOffset(path);
   return Result(r);
 }
 
 uint16_t DosGetAttributes(const char* path, uint8_t* attributes) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4300;
+  r.ax = kDosGetAttributes;
   r.dx = NearOffset(path);
   uint16_t status = Result(r);
   if (status == kDosOk) *attributes = static_cast<uint8_t>(r.cx);
@@ -104,7 +105,7 @@ uint16_t DosGetAttributes(const char* path, uint8_t* attributes) {
 
 uint16_t DosSetAttributes(const char* path, uint8_t attributes) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4301;
+  r.ax = kDosSetAttributes;
   r.cx = attributes;
   r.dx = NearOffset(path);
   return Result(r);
@@ -129,7 +130,7 @@ uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint
 
 void DosSetSharingRetry(uint16_t retries, uint16_t delay_count) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x440B;
+  r.ax = kDosSharingRetry;
   r.cx = delay_count;
   r.dx = retries;
   DosCall(r);

@@ -5,6 +5,7 @@
 
 #include "dos_core.h"
 #include "machine.h"
+#include "pc_services.h"
 
 namespace {
 
@@ -135,12 +136,12 @@ uint16_t DosExec(const char* program, const char* command_tail, uint8_t* child_e
     uint16_t fcb2_offset, fcb2_segment;
   } __attribute__((packed)) block = {0, NearOffset(tail), DosDataSegment(), 0x5C, psp, 0x6C, psp};
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x4B00;
+  r.ax = kDosExec;
   r.dx = NearOffset(program);
   r.bx = NearOffset(&block);
   if (DosCall(r)) return r.ax;
   r = DosRegistersForUs();
-  r.ax = 0x4D00;
+  r.ax = kDosChildExitCode;
   DosCall(r);
   *child_exit_code = static_cast<uint8_t>(r.ax);
   return kDosOk;
@@ -148,7 +149,7 @@ uint16_t DosExec(const char* program, const char* command_tail, uint8_t* child_e
 
 DosVersion GetDosVersion() {
   DosRegisters r = DosRegistersForUs();
-  r.ax = 0x3000;
+  r.ax = kDosGetVersion;
   DosCall(r);
   return DosVersion{static_cast<uint8_t>(r.ax), static_cast<uint8_t>(r.ax >> 8)};
 }

@@ -7,6 +7,6 @@
 
 void IdleWait() {
   DosRegisters r = DosRegistersForUs();
-  DosInterrupt(0x28, &r);
+  DosInterrupt(kDosIdleInterrupt, &r);
   asm volatile("sti\n\thlt" ::: "memory");
 }

@@ -10,7 +10,7 @@ uint8_t ExitCode = 0;
 
 void DosTerminate(uint8_t code) {
   DosRegisters r = DosRegistersForUs();
-  r.ax = static_cast<uint16_t>(0x4C00 | code);
+  r.ax = static_cast<uint16_t>(kDosTerminate | code);
   DosCall(r);
   for (;;) {
   }

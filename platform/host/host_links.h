@@ -36,8 +36,22 @@ void HostReportEnd(int exit_code);
 bool HostIsCallersLine(int fd);
 
 // True when the machine's image file no longer is the one this program
-// opened (removed or replaced). False for an anonymous image.
+// opened (removed, replaced or cut to another size). False for an
+// anonymous image.
 bool HostImageFileGone();
+// The mapping of the image, null before one is made; whether it is
+// anonymous memory rather than a file.
+uint8_t* HostMappedImage();
+bool HostImageIsAnonymous();
+// Catches the SIGBUS of a cut image file (installed when a file is mapped).
+void HostWatchImage();
+// True when the image file was cut, replaced or removed: the machine
+// restarted under the program. Looks at the file at most four times a
+// second.
+bool HostMachineRestarted();
+// Says so on standard error; afterwards HostMachineRestartSeen is true.
+void HostReportMachineRestart();
+bool HostMachineRestartSeen();
 
 // The clock. Times are virtual: nanoseconds since the epoch as the
 // program's clock shows them (manual, started at VOK_CLOCK_START, or sped
@@ -69,10 +83,6 @@ bool HostSleepOnKeyboard(uint32_t seen, int64_t real_ns);
 // The 32-bit word holding the keyboard tail (the futex word).
 uint32_t HostKeyboardFutexValue();
 void HostWakeKeyboardWaiters();
-
-// The resident part of TerminateAndStayResident: runs the timer handler,
-// ends with the image or SIGTERM.
-[[noreturn]] void HostRunResident();
 
 // Puts the console's own state (colour, pending scan code) back to the
 // start, for a machine booted again.

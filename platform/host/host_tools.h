@@ -39,7 +39,9 @@ void HostBootImage(uint8_t* image);
 void HostInstallSignals();
 
 // Ends the program through its exit chain with exit code 1 when SIGHUP,
-// SIGTERM, SIGINT or SIGQUIT has arrived. Called wherever a program waits,
+// SIGTERM, SIGINT or SIGQUIT has arrived, or when the machine image file
+// was cut, replaced or removed (the machine's restart, with a line on
+// standard error). Called wherever a program waits,
 // polls or writes: the idle wait, delays, console writes and key polls,
 // every FOSSIL call.
 void HostCheckTermination();

@@ -3,6 +3,7 @@
 #include "doorkit/debug_log.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include "dos_files.h"
 #include "startup_fixture.h"
@@ -92,6 +93,19 @@ TEST_F(DebugLogTest, ALogThatCannotBeWrittenStopsWithItsDosError) {
   ASSERT_EQ(DosSetAttributes((dir_ + "/DEBUG001.QND").c_str(), kAttrReadOnly), kDosOk);
   EXPECT_EXIT(WriteDebug("refused"), ::testing::ExitedWithCode(kDosAccessDenied), "");
   EXPECT_EQ(Log(), (std::vector<std::string>{KitLine("14:05:09.33", "kept")}));
+}
+
+// A log name that is a symbolic link is refused like a log that cannot be
+// written, and what the link points to stays as it was.
+TEST_F(DebugLogTest, ALogThatIsALinkStopsWithAccessDeniedAndWritesNothing) {
+  std::string target = dir_ + "/elsewhere";
+  FILE* f = fopen(target.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("not a log\n", f);
+  fclose(f);
+  ASSERT_EQ(symlink(target.c_str(), (dir_ + "/DEBUG001.QND").c_str()), 0);
+  EXPECT_EXIT(WriteDebug("planted"), ::testing::ExitedWithCode(kDosAccessDenied), "");
+  EXPECT_EQ(ReadFile(target), "not a log\n");
 }
 
 }  // namespace

@@ -198,6 +198,46 @@ BAT
     done
     expect_eq "prompt over the board" "$(row_text "$c/SNAP.BIN" 10 | cut -c5-9)" "Hello"
     ;;
+  keeper_restore_before_first_output)
+    cp "$fixtures/SAMPLE.VOK" "$fixtures/BOARD.TXT" "$c/"
+    # Eight local starts, each right after a timer tick and with the
+    # keeper's copy of the board's screen taken: the keeper's restore must
+    # land before the door's first output, so the bottom line stays and the
+    # first frame is drawn at its origin, not where the restore puts the
+    # cursor (row 21, below the board's lines).
+    {
+      echo "@ECHO OFF"
+      echo "BRUX"
+      for run in 1 2 3 4 5 6 7 8; do
+        echo "CLS"
+        echo "TYPE BOARD.TXT"
+        echo "INJECT W24 S K1C0D"
+        echo "ALIGN 8"
+        echo "VOK /L SAMPLE"
+        echo "SCREEN SNAP$run.BIN /K"
+      done
+    } >"$c/RUN.BAT"
+    run_dosbox
+    for run in 1 2 3 4 5 6 7 8; do
+      snap=$c/SNAP$run.BIN
+      if [ ! -s "$snap" ]; then
+        fail "run $run: no screen snapshot"
+        continue
+      fi
+      case "$(row_text "$snap" 25)" in
+        "Vok v2 by Tarn-V   Name: Mister Unknown"*) ;;
+        *) fail "run $run: bottom line wiped, row 25: [$(row_text "$snap" 25)]" ;;
+      esac
+      expect_eq "run $run: frame at row 10, column 5" "$(row_text "$snap" 10 | cut -c5-9)" "Hello"
+      for row in $(seq 1 24); do
+        [ "$row" = 10 ] && continue
+        case "$(row_text "$snap" "$row")" in
+          *Hello*) fail "run $run: a frame drawn on row $row: $(row_text "$snap" "$row")" ;;
+        esac
+      done
+      screen_has "$snap" "BOARD LINE 01 ....." || fail "run $run: the board's screen not put back"
+    done
+    ;;
   local_first_frame_and_enter)
     cp "$fixtures/SAMPLE.VOK" "$c/"
     cat >"$c/RUN.BAT" <<'BAT'

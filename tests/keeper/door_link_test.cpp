@@ -75,4 +75,18 @@ TEST_F(MailboxTest, NoKeeperNoWrites) {
   }
 }
 
+// A mark left by a keeper that is gone: no tick is counted and nobody
+// serves the request. The door waits two ticks' time for it, then goes on.
+TEST_F(MailboxTest, AnUnservedRestoreIsWaitedForTwoTicksAtMost) {
+  HostClockManual(DosDate{2026, 12, 24, 4}, DosTime{12, 0, 0, 0});
+  Fill({0xEE, 0, 3, 1, 12, 0xEE});
+  KeeperPostDoorRunning();
+  DosTime after = GetTime();
+  HostClockReal();
+  EXPECT_EQ(Bytes(), (std::array<uint8_t, 6>{0xEE, 0, 1, 4, 12, 0xEE}));
+  int waited_ms = after.second * 1000 + after.hundredths * 10;
+  EXPECT_GE(waited_ms, 100);  // it did wait for the keeper
+  EXPECT_LE(waited_ms, 120);  // and not longer than two ticks
+}
+
 }  // namespace

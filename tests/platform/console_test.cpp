@@ -211,6 +211,55 @@ TEST_F(KeyboardTest, HeadAndTailWrapAroundTheEnd) {
   EXPECT_FALSE(HostTypeKey('k', 0));
 }
 
+// Pointers no PC could have: walking from such a head never meets the tail
+// and hands out memory as keys without end. The buffer is emptied once,
+// reported once, and works as a fresh one afterwards.
+TEST_F(KeyboardTest, PointersOddOrOutsideTheSlotsEmptyTheBufferOnce) {
+  struct Case {
+    uint16_t head, tail;
+    bool repaired;
+  };
+  const Case cases[] = {
+      {0x1E, 0x1E, false}, {0x3C, 0x1E, false},  {0x24, 0x22, false},  // as a PC has them
+      {0x1E, 0x21, true},  {0x1F, 0x1E, true},                         // odd
+      {0x1E, 0x50, true},  {0x1E, 0x3E, true},   {0x00, 0x00, true},   // outside the slots
+      {0x1C, 0x1E, true},  {0xFFFE, 0x1E, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "head " << c.head << " tail " << c.tail);
+    PokeWord(kBiosDataSegment, kBiosKeyboardHead, c.head);
+    PokeWord(kBiosDataSegment, kBiosKeyboardTail, c.tail);
+    for (uint16_t slot = 0x1E; slot < 0x3E; slot += 2) PokeWord(kBiosDataSegment, slot, 0x1C0D);
+    bool pressed = ConsoleKeyPressed();
+    uint16_t head = 0, tail = 0;
+    EXPECT_EQ(ConsoleKeyboardRepaired(&head, &tail), c.repaired);
+    if (!c.repaired) {
+      EXPECT_EQ(pressed, c.head != c.tail);
+      EXPECT_EQ(PeekWord(kBiosDataSegment, kBiosKeyboardHead), c.head);
+      continue;
+    }
+    EXPECT_FALSE(pressed);
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(tail, c.tail);
+    EXPECT_EQ(PeekWord(kBiosDataSegment, kBiosKeyboardHead), 0x1E);
+    EXPECT_EQ(PeekWord(kBiosDataSegment, kBiosKeyboardTail), 0x1E);
+    EXPECT_FALSE(ConsoleKeyboardRepaired(&head, &tail)) << "reported twice";
+    ASSERT_TRUE(HostTypeKey('y', 0x15));
+    EXPECT_EQ(ConsoleReadKey(), 'y');
+    EXPECT_FALSE(ConsoleKeyPressed());
+  }
+}
+
+// A key typed into a buffer with a wild tail lands in a slot.
+TEST_F(KeyboardTest, TypingIntoAWildBufferStoresInTheFirstSlot) {
+  PokeWord(kBiosDataSegment, kBiosKeyboardTail, 0x0101);
+  PokeWord(kBiosDataSegment, 0x0101, 0x5555);
+  ASSERT_TRUE(HostTypeKey('q', 0x10));
+  EXPECT_EQ(PeekWord(kBiosDataSegment, 0x0101), 0x5555);
+  EXPECT_EQ(PeekWord(kBiosDataSegment, 0x1E), 0x1071);
+  EXPECT_EQ(ConsoleReadKey(), 'q');
+}
+
 // Memory access: segment:offset wraps at 1 MiB; words are little-endian.
 TEST(MachineTest, AddressesWrapAtOneMegabyte) {
   HostUseAnonymousImage();

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "dos_services/ansi_console.h"
 #include "commands.h"
+#include "dos_services/ansi_console.h"
 #include "host_tools.h"
 #include "keeper/mailbox.h"
 #include "machine.h"
@@ -106,9 +106,9 @@ int SetModeCommand(const Arguments& args) {
   uint16_t equipment = PeekWord(kBiosDataSegment, kBiosEquipmentWord);
   // Bits 4-5: 11b monochrome, 10b colour with 80 columns.
   equipment = static_cast<uint16_t>((equipment & ~kEquipmentVideoMask) |
-                                    (mono ? kEquipmentMonochrome : 0x0020));
+                                    (mono ? kEquipmentMonochrome : kEquipmentColor80));
   PokeWord(kBiosDataSegment, kBiosEquipmentWord, equipment);
-  PokeByte(kBiosDataSegment, kBiosVideoMode, mono ? 7 : 3);
+  PokeByte(kBiosDataSegment, kBiosVideoMode, mono ? kVideoModeMonoText : kVideoModeColorText);
   PokeWord(kBiosDataSegment, kBiosVideoColumns, kScreenColumns);
   PokeByte(kBiosDataSegment, kBiosVideoRowsLess1, kScreenRows - 1);
   PokeWord(kBiosDataSegment, kBiosCursorPage0, 0);

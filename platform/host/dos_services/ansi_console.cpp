@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "machine.h"
+#include "text_codes.h"
 
 namespace {
 
@@ -17,15 +18,11 @@ enum class State { kText, kEscape, kSequence };
 constexpr int kMaxParameters = 32;
 constexpr int kMaxSequenceBytes = 64;  // longer: dropped as garbage
 constexpr uint16_t kParameterLimit = 9999;
-constexpr char kEscape = 0x1B;
 constexpr int kTabWidth = 8;
 
-// ANSI colour digit to PC colour number.
-constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 struct Sgr {
-  uint8_t fore = 7;  // 0-7, PC numbers
-  uint8_t back = 0;
+  uint8_t fore = kLightGrey;  // 0-7, PC numbers
+  uint8_t back = kBlack;
   bool bold = false;
   bool blink = false;
   bool reverse = false;
@@ -83,9 +80,9 @@ void SelectGraphicRendition() {
     } else if (v == 8) {
       g_sgr.conceal = true;
     } else if (v >= 30 && v <= 37) {
-      g_sgr.fore = kPcColour[v - 30];
+      g_sgr.fore = kAnsiToPcColor[v - 30];
     } else if (v >= 40 && v <= 47) {
-      g_sgr.back = kPcColour[v - 40];
+      g_sgr.back = kAnsiToPcColor[v - 40];
     }
   }
   ConsoleSetAttribute(AttributeOf(g_sgr));
@@ -222,11 +219,11 @@ void AnsiConsoleFeed(const char* bytes, size_t count) {
         continue;
       }
       // Not a sequence: the escape shows as its glyph, the byte as text.
-      ConsoleWriteChar(kEscape);
+      ConsoleWriteChar(static_cast<char>(kEsc));
       g_state = State::kText;
       run = i;
     }
-    if (c == kEscape) {
+    if (c == kEsc) {
       WriteText(bytes + run, i - run);
       g_state = State::kEscape;
       run = i + 1;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dos_services/dos_paths.h"
+#include "dos_services/file_opening.h"
 #include "runtime.h"
 
 namespace {
@@ -34,6 +35,9 @@ constexpr uint8_t kAccessMask = 0x07;
 struct OpenFile {
   uint8_t access;
   std::string dir;  // for the directory's part of a commit
+  // Opened by a name that is a symbolic link: read through it, but never
+  // write, so a planted link cannot make the program change a file elsewhere.
+  bool through_link = false;
 };
 std::map<int, OpenFile> g_files;
 
@@ -151,9 +155,12 @@ uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
   if (access != kOpenRead && (DosAttributesOf(file.host, file.name, file.st) & kAttrReadOnly)) {
     return kDosAccessDenied;
   }
-  int fd = open(file.host.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  bool through_link = false;
+  int fd = OpenRegularFile(file.host, flags, &through_link);
   if (fd < 0) return DosErrorOf(errno, kDosAccessDenied);
-  return Register(fd, access, file.dir, handle);
+  uint16_t registered = Register(fd, access, file.dir, handle);
+  if (registered == kDosOk) g_files[fd].through_link = through_link;
+  return registered;
 }
 
 uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle) {
@@ -162,16 +169,21 @@ uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle) {
   uint16_t status = DosResolvePath(path, true, &file);
   if (status != kDosOk) return status;
   bool had_bits = false;
-  if (file.exists) {
-    if (S_ISDIR(file.st.st_mode)) return kDosAccessDenied;
-    if (DosAttributesOf(file.host, file.name, file.st) & kAttrReadOnly) return kDosAccessDenied;
-    had_bits = StoredBits(file.host) != 0;
-  } else {
+  if (!file.exists) {
     // A file of this name deleted earlier keeps its spelling.
     file.name = DosKeptSpelling(file.dir, file.name);
     file.host = file.dir + (file.dir.back() == '/' ? "" : "/") + file.name;
   }
-  int fd = open(file.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  // A link at the name is replaced, so what it points to says nothing here.
+  struct stat entry;
+  bool link = lstat(file.host.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  if (file.exists && !link) {
+    if (S_ISDIR(file.st.st_mode)) return kDosAccessDenied;
+    if (DosAttributesOf(file.host, file.name, file.st) & kAttrReadOnly) return kDosAccessDenied;
+    had_bits = StoredBits(file.host) != 0;
+  }
+  bool created = false;
+  int fd = CreateRegularFile(file.host, &created);
   if (fd < 0) return DosErrorOf(errno, kDosAccessDenied);
   if ((attributes & kStoredBits) || had_bits) {
     struct stat st;
@@ -179,7 +191,7 @@ uint16_t DosCreate(const char* path, uint8_t attributes, FileHandle* handle) {
     if (fstat(fd, &st) == 0) status = StoreBits(file.host, st, attributes);
     if (status != kDosOk) {
       close(fd);
-      if (!file.exists) unlink(file.host.c_str());
+      if (created) unlink(file.host.c_str());
       return status;
     }
   }
@@ -206,7 +218,7 @@ uint16_t DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_
   *done = 0;
   OpenFile* file = Find(handle);
   if (!file) return kDosInvalidHandle;
-  if (file->access == kOpenRead) return kDosAccessDenied;
+  if (file->access == kOpenRead || file->through_link) return kDosAccessDenied;
   if (count == 0) {
     // As on DOS, writing nothing cuts the file at the current position.
     off_t at = lseek(handle, 0, SEEK_CUR);

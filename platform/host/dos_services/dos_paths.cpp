@@ -104,11 +104,13 @@ uint16_t StartWalk(const ParsedPath& p, Walk* walk) {
 
 // Finds `name` in directory `dir`: the exact spelling first, else the
 // first of the names equal without regard to case (in byte order, so the
-// choice does not depend on the directory's order).
+// choice does not depend on the directory's order). Only files and
+// directories are entries: FIFOs, sockets and devices are not DOS files (an
+// open of one would block or talk to the device).
 bool Lookup(const std::string& dir, const std::string& name, std::string* actual, struct stat* st) {
   std::string base = dir;
   if (base.back() != '/') base += '/';
-  if (stat((base + name).c_str(), st) == 0) {
+  if (stat((base + name).c_str(), st) == 0 && DosIsFileOrDirectory(*st)) {
     *actual = name;
     return true;
   }
@@ -120,7 +122,7 @@ bool Lookup(const std::string& dir, const std::string& name, std::string* actual
     if (candidate == "." || candidate == ".." || !DosSameName(candidate, name)) continue;
     if (found && candidate >= *actual) continue;
     struct stat cst;
-    if (stat((base + candidate).c_str(), &cst) != 0) continue;
+    if (stat((base + candidate).c_str(), &cst) != 0 || !DosIsFileOrDirectory(cst)) continue;
     *actual = candidate;
     *st = cst;
     found = true;
@@ -192,6 +194,10 @@ bool KeyOf(const std::string& dir, DirectoryKey* key) {
 std::map<DirectoryKey, std::vector<std::string>> g_deleted;
 
 }  // namespace
+
+bool DosIsFileOrDirectory(const struct stat& st) {
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
 
 bool DosSameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

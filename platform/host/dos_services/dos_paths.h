@@ -53,6 +53,10 @@ uint16_t DosCurrentDirectoryText(int drive, std::string* text);
 // Host path of the current directory of the current drive.
 std::string DosCurrentHostDirectory();
 
+// Whether a host entry (its target, for a link) is something DOS knows:
+// a regular file or a directory. FIFOs, sockets and devices are not.
+bool DosIsFileOrDirectory(const struct stat& st);
+
 // ASCII comparison without regard to case.
 bool DosSameName(const std::string& a, const std::string& b);
 

@@ -164,7 +164,7 @@ uint16_t DosFindFirst(const char* pattern, uint8_t attributes, SearchRecord* rec
     std::string name = e->d_name;
     if (name == "." || name == ".." || !NameMatches(name_pattern, name)) continue;
     struct stat st;
-    if (stat((base + name).c_str(), &st) != 0) continue;
+    if (stat((base + name).c_str(), &st) != 0 || !DosIsFileOrDirectory(st)) continue;
     Found found;
     found.name = name;
     found.attributes = DosAttributesOf(base + name, name, st);

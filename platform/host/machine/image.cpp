@@ -17,6 +17,13 @@
 
 namespace {
 
+// What a VGA BIOS leaves after setting 80x25 text.
+constexpr uint16_t kTextPageBytes = 0x1000;     // 80 x 25 cells rounded up to 4 KiB
+constexpr uint16_t kColorCursorShape = 0x0607;  // start line 6, end line 7
+constexpr uint16_t kMonoCursorShape = 0x0B0C;   // start line 11, end line 12
+constexpr uint16_t kVgaCharacterHeight = 16;
+constexpr uint8_t kBlankAttribute = 0x07;  // light grey on black
+
 uint8_t* g_image = nullptr;
 bool g_anonymous = false;
 std::string g_path;  // absolute; empty for an anonymous image
@@ -135,22 +142,23 @@ void HostBootImage(uint8_t* image) {
   bool mono = HostProbeMonochrome();
   memset(image, 0, kImageBytes);
   const uint32_t bda = PhysicalAddress(kBiosDataSegment, 0);
-  PutWord(image, bda + kBiosEquipmentWord, mono ? kEquipmentMonochrome : 0x0020);
+  PutWord(image, bda + kBiosEquipmentWord, mono ? kEquipmentMonochrome : kEquipmentColor80);
   PutWord(image, bda + kBiosKeyboardHead, kBiosKeyboardBufferStart);
   PutWord(image, bda + kBiosKeyboardTail, kBiosKeyboardBufferStart);
-  PutWord(image, bda + 0x80, kBiosKeyboardBufferStart);  // buffer start and end
-  PutWord(image, bda + 0x82, kBiosKeyboardBufferEnd);
-  image[bda + kBiosVideoMode] = mono ? 7 : 3;
+  PutWord(image, bda + kBiosKeyboardStartPointer, kBiosKeyboardBufferStart);
+  PutWord(image, bda + kBiosKeyboardEndPointer, kBiosKeyboardBufferEnd);
+  image[bda + kBiosVideoMode] = mono ? kVideoModeMonoText : kVideoModeColorText;
   PutWord(image, bda + kBiosVideoColumns, kScreenColumns);
-  PutWord(image, bda + 0x4C, 0x1000);                  // page size
-  PutWord(image, bda + 0x60, mono ? 0x0B0C : 0x0607);  // cursor shape
-  PutWord(image, bda + 0x63, mono ? 0x03B4 : 0x03D4);  // CRT controller port
+  PutWord(image, bda + kBiosVideoPageBytes, kTextPageBytes);
+  PutWord(image, bda + kBiosCursorShape, mono ? kMonoCursorShape : kColorCursorShape);
+  PutWord(image, bda + kBiosCrtControllerPort,
+          mono ? kMonoCrtControllerPort : kColorCrtControllerPort);
   image[bda + kBiosVideoRowsLess1] = kScreenRows - 1;
-  PutWord(image, bda + 0x85, 16);  // character height
+  PutWord(image, bda + kBiosCharacterHeight, kVgaCharacterHeight);
   const uint32_t screen = PhysicalAddress(mono ? kMonoTextSegment : kColorTextSegment, 0);
   for (uint32_t i = 0; i < kScreenBytes; i += 2) {
     image[screen + i] = ' ';
-    image[screen + i + 1] = 0x07;
+    image[screen + i + 1] = kBlankAttribute;
   }
   HostMarkImage(image);
 }
@@ -196,6 +204,7 @@ void HostOpenImage(bool create_missing) {
     Unmap();
     g_image = mapped;
     g_path = path;
+    HostWatchImage();
     HostConsoleReset();
     return;
   }
@@ -210,7 +219,15 @@ bool HostImageFileGone() {
   if (g_anonymous || g_path.empty()) return false;
   struct stat st;
   if (lstat(g_path.c_str(), &st) != 0) return true;
-  return st.st_dev != g_dev || st.st_ino != g_ino;
+  return st.st_dev != g_dev || st.st_ino != g_ino || st.st_size != static_cast<off_t>(kImageBytes);
+}
+
+uint8_t* HostMappedImage() {
+  return g_image;
+}
+
+bool HostImageIsAnonymous() {
+  return g_anonymous;
 }
 
 bool HostImageFileId(uint64_t* dev, uint64_t* ino) {

@@ -37,5 +37,6 @@ bool HostImageCouldBePc(const uint8_t* image) {
   uint8_t mode = image[bda + kBiosVideoMode];
   return KeyboardPointerPlausible(WordAt(image, bda + kBiosKeyboardHead)) &&
          KeyboardPointerPlausible(WordAt(image, bda + kBiosKeyboardTail)) &&
-         (mode == 3 || mode == 7) && WordAt(image, bda + kBiosVideoColumns) == kScreenColumns;
+         (mode == kVideoModeColorText || mode == kVideoModeMonoText) &&
+         WordAt(image, bda + kBiosVideoColumns) == kScreenColumns;
 }

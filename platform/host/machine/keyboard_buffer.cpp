@@ -10,6 +10,7 @@
 
 #include "host_links.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 #include "test_support.h"
 
 namespace {
@@ -31,11 +32,13 @@ uint16_t NextSlot(uint16_t slot) {
 }  // namespace
 
 bool HostKeyboardWaiting() {
+  KeyboardPointersRepair();
   return PeekWord(kBiosDataSegment, kBiosKeyboardHead) !=
          PeekWord(kBiosDataSegment, kBiosKeyboardTail);
 }
 
 bool HostKeyboardTake(uint16_t* key) {
+  KeyboardPointersRepair();
   uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
   if (head == PeekWord(kBiosDataSegment, kBiosKeyboardTail)) return false;
   *key = PeekWord(kBiosDataSegment, head);
@@ -44,6 +47,7 @@ bool HostKeyboardTake(uint16_t* key) {
 }
 
 bool HostTypeKey(uint8_t character, uint8_t scan_code) {
+  KeyboardPointersRepair();  // the key must land in a slot, not anywhere
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
   uint16_t next = NextSlot(tail);
   if (next == PeekWord(kBiosDataSegment, kBiosKeyboardHead)) return false;

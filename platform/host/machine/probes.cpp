@@ -9,6 +9,7 @@
 #include "dos_process.h"
 #include "host_links.h"
 #include "interrupts.h"
+#include "pc_services.h"
 #include "test_support.h"
 
 namespace {
@@ -30,10 +31,10 @@ struct Probes {
 bool g_loaded = false;
 Probes g_probes;
 
-uint8_t Low(uint16_t r) {
+constexpr uint8_t Low(uint16_t r) {
   return static_cast<uint8_t>(r);
 }
-uint8_t High(uint16_t r) {
+constexpr uint8_t High(uint16_t r) {
   return static_cast<uint8_t>(r >> 8);
 }
 void SetLow(uint16_t& r, uint8_t v) {
@@ -82,7 +83,7 @@ Probes Parse(const char* settings) {
   }
   // An OS/2 2.x DOS session reports version 20.10 unless told its own.
   if (p.os2 && !p.dos_given) {
-    p.dos_major = 20;
+    p.dos_major = kOs2DosMajor;
     p.dos_minor = 10;
   }
   return p;
@@ -102,33 +103,33 @@ void VideoBios(CpuRegisters& r) {
   bool mcga = p.adapter == Adapter::kMcga;
   bool ega = p.adapter == Adapter::kEga;
   uint8_t ah = High(r.ax);
-  if (ah == 0x0F) {  // current video mode
+  if (ah == High(kVideoGetMode)) {
     SetLow(r.ax, PeekByte(kBiosDataSegment, kBiosVideoMode));
     SetHigh(r.ax, Low(PeekWord(kBiosDataSegment, kBiosVideoColumns)));
-    SetHigh(r.bx, 0);                     // active page
-  } else if (ah == 0x02 || ah == 0x03) {  // set / read the cursor of page BH
+    SetHigh(r.bx, 0);                                                        // active page
+  } else if (ah == High(kVideoSetCursor) || ah == High(kVideoReadCursor)) {  // page BH
     uint8_t page = High(r.bx) & 7;
     uint16_t at = static_cast<uint16_t>(kBiosCursorPage0 + page * 2);
-    if (ah == 0x02) {
+    if (ah == High(kVideoSetCursor)) {
       PokeWord(kBiosDataSegment, at, r.dx);  // DL column, DH row
     } else {
       r.dx = PeekWord(kBiosDataSegment, at);
-      r.cx = PeekWord(kBiosDataSegment, 0x60);  // cursor shape
+      r.cx = PeekWord(kBiosDataSegment, kBiosCursorShape);
     }
-  } else if (r.ax == 0x1C00) {  // video state buffer size: VGA only
+  } else if (r.ax == kVideoStateSize) {  // VGA only
     if (vga) {
-      SetLow(r.ax, 0x1C);
-      r.bx = 0x000C;
+      SetLow(r.ax, kVideoStateSupported);
+      r.bx = 0x000C;  // 64-byte blocks of the buffer
     }
-  } else if (ah == 0x12 && Low(r.bx) == 0x32) {  // video addressing: VGA and MCGA
-    if (vga || mcga) SetLow(r.ax, 0x12);
-  } else if (ah == 0x12 && Low(r.bx) == 0x10) {  // EGA information: EGA and VGA
+  } else if (ah == High(kVideoAlternate) && Low(r.bx) == kVideoAlternateAddressing) {
+    if (vga || mcga) SetLow(r.ax, kVideoAlternateSupported);
+  } else if (ah == High(kVideoAlternate) && Low(r.bx) == kVideoAlternateEgaInformation) {
     if (vga || ega) {
-      bool mono = PeekByte(kBiosDataSegment, kBiosVideoMode) == 7;
+      bool mono = PeekByte(kBiosDataSegment, kBiosVideoMode) == kVideoModeMonoText;
       r.bx = mono ? 0x0103 : 0x0003;  // BH colour/mono, BL 256 KiB
       r.cx = 0x0009;                  // no feature bits, switches of a colour display
     }
-  } else if (ah == 0xFE) {  // DESQview: the window's video buffer
+  } else if (ah == High(kDesqviewVideoBuffer)) {
     if (p.desqview) {
       r.es = p.desqview_buffer.segment;
       r.di = p.desqview_buffer.offset;
@@ -139,38 +140,38 @@ void VideoBios(CpuRegisters& r) {
 void Dos(CpuRegisters& r) {
   const Probes& p = Current();
   uint8_t ah = High(r.ax);
-  if (ah == 0x30) {  // version: AL major, AH minor
+  if (ah == High(kDosGetVersion)) {
     r.ax = static_cast<uint16_t>(p.dos_major | p.dos_minor << 8);
     r.bx = 0;
     r.cx = 0;
-  } else if (ah == 0x2A) {
+  } else if (ah == High(kDosGetDate)) {
     DosDate d = GetDate();
     r.cx = d.year;
     r.dx = static_cast<uint16_t>(d.month << 8 | d.day);
     SetLow(r.ax, d.day_of_week);
-  } else if (ah == 0x2C) {
+  } else if (ah == High(kDosGetTime)) {
     DosTime t = GetTime();
     r.cx = static_cast<uint16_t>(t.hour << 8 | t.minute);
     r.dx = static_cast<uint16_t>(t.second << 8 | t.hundredths);
-  } else if (ah == 0x2B) {  // set date; DESQview takes the impossible one
-    if (p.desqview && r.ax == 0x2B01 && r.cx == 0x4445 && r.dx == 0x5351) {
+  } else if (ah == High(kDosSetDate)) {  // DESQview takes the impossible date
+    if (p.desqview && r.ax == kDosSetDate && r.cx == kDesqviewCheckCx && r.dx == kDesqviewCheckDx) {
       r.ax = 0x022A;  // version 2.42
       r.bx = r.ax;
     } else {
-      SetLow(r.ax, 0xFF);  // the host's date is not the program's to set
+      SetLow(r.ax, kDosDateRefused);  // the host's date is not the program's to set
     }
-  } else if (ah == 0xDC) {  // NetWare connection number; plain DOS answers 0
+  } else if (ah == High(kNetwareConnection)) {  // plain DOS answers 0
     SetLow(r.ax, p.netware ? 1 : 0);
-    if (p.netware) r.cx = 0x3130;  // station "01"
-  } else if (r.ax == 0x440B) {     // sharing retry set-up: accepted
+    if (p.netware) r.cx = 0x3130;         // station "01"
+  } else if (r.ax == kDosSharingRetry) {  // accepted
     r.carry = false;
   }
 }
 
 void Multiplex(CpuRegisters& r) {
-  if (r.ax == 0x1000) {  // SHARE installation check
-    if (Current().share) SetLow(r.ax, 0xFF);
-  } else if (r.ax == 0x1680) {
+  if (r.ax == kShareCheck) {
+    if (Current().share) SetLow(r.ax, kShareInstalled);
+  } else if (r.ax == kReleaseTimeSlice) {
     SetLow(r.ax, 0);  // released; the idle wait does the sleeping
   }
 }

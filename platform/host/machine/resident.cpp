@@ -99,6 +99,44 @@ bool IsResidentOfImage(pid_t pid, uint64_t dev, uint64_t ino) {
   return found;
 }
 
+// The resident part of TerminateAndStayResident: runs the timer handler,
+// ends with the image or SIGTERM.
+[[noreturn]] void HostRunResident() {
+  // 1193182 / 65536 ticks a second, faster with the clock rate, on absolute
+  // deadlines so the ticks do not drift.
+  const __int128 tick_numerator = static_cast<__int128>(65536) * kNsPerSecond;
+  const __int128 tick_denominator = static_cast<__int128>(1193182) * HostClockRate();
+  int64_t start = HostMonotonicNs();
+  int64_t next_check = start + kNsPerSecond;
+  int64_t tick = 0;
+  for (;;) {
+    HostCheckTermination();
+    int64_t now = HostMonotonicNs();
+    if (now >= next_check) {
+      next_check = now + kNsPerSecond;
+      if (HostImageFileGone()) Halt(0);
+    }
+    if (!HostTimerHooked()) {
+      SleepUntil(next_check);
+      continue;
+    }
+    int64_t deadline = start + static_cast<int64_t>((tick + 1) * tick_numerator / tick_denominator);
+    if (now < deadline) {
+      SleepUntil(deadline < next_check ? deadline : next_check);
+      continue;  // woken early (a signal, the image check): look again
+    }
+    if (now - deadline > kNsPerSecond) {
+      // Far behind (the host was suspended): start the schedule afresh
+      // instead of firing a burst of stale ticks.
+      start = now;
+      tick = 0;
+    } else {
+      ++tick;
+    }
+    HostRunTimerTick();
+  }
+}
+
 }  // namespace
 
 void TerminateAndStayResident(uint8_t code) {
@@ -142,42 +180,6 @@ void TerminateAndStayResident(uint8_t code) {
   HostRunAtExit();
   fflush(nullptr);
   _exit(code);
-}
-
-void HostRunResident() {
-  // 1193182 / 65536 ticks a second, faster with the clock rate, on absolute
-  // deadlines so the ticks do not drift.
-  const __int128 tick_numerator = static_cast<__int128>(65536) * kNsPerSecond;
-  const __int128 tick_denominator = static_cast<__int128>(1193182) * HostClockRate();
-  int64_t start = HostMonotonicNs();
-  int64_t next_check = start + kNsPerSecond;
-  int64_t tick = 0;
-  for (;;) {
-    HostCheckTermination();
-    int64_t now = HostMonotonicNs();
-    if (now >= next_check) {
-      next_check = now + kNsPerSecond;
-      if (HostImageFileGone()) Halt(0);
-    }
-    if (!HostTimerHooked()) {
-      SleepUntil(next_check);
-      continue;
-    }
-    int64_t deadline = start + static_cast<int64_t>((tick + 1) * tick_numerator / tick_denominator);
-    if (now < deadline) {
-      SleepUntil(deadline < next_check ? deadline : next_check);
-      continue;  // woken early (a signal, the image check): look again
-    }
-    if (now - deadline > kNsPerSecond) {
-      // Far behind (the host was suspended): start the schedule afresh
-      // instead of firing a burst of stale ticks.
-      start = now;
-      tick = 0;
-    } else {
-      ++tick;
-    }
-    HostRunTimerTick();
-  }
 }
 
 void HostResetMachine() {

@@ -93,8 +93,15 @@ int HostTerminationSignal() {
 }
 
 void HostCheckTermination() {
-  if (g_signal != 0 && !g_ending) {
+  if (g_ending) return;
+  if (g_signal != 0) {
     g_ending = true;
+    Halt(1);
+  }
+  // The machine restarted under the program: it ends the same way.
+  if (HostMachineRestarted()) {
+    g_ending = true;
+    HostReportMachineRestart();
     Halt(1);
   }
 }

@@ -122,6 +122,7 @@ void HostReportEnd(int exit_code) {
                         : sig != 0 && exit_code == 1
                             ? std::string("ended by signal SIG") + sigabbrev_np(sig)
                             : about->exit_meaning(exit_code);
+  if (exit_code == 1 && sig == 0 && HostMachineRestartSeen()) meaning = "machine restart";
   WriteLine("exit code " + std::to_string(exit_code) + ": " + meaning);
 }
 

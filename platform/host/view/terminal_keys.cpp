@@ -3,12 +3,12 @@
 
 #include <stdio.h>
 
+#include "text_codes.h"
 #include "view/cp437.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr PcKey kEscKey = {0x1B, 0x01};
+constexpr PcKey kEscKey = {kEsc, 0x01};
 
 // Scan codes of the US keyboard for printable ASCII, 20h-7Eh.
 constexpr uint8_t kPrintableScan[95] = {
@@ -25,6 +25,13 @@ constexpr uint8_t kPrintableScan[95] = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // pqrstuvw
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
 };
+
+// The scan code of a printable ASCII character on the PC's US keyboard
+// (0 when none).
+uint8_t PcScanCodeOf(uint8_t character) {
+  if (character < 0x20 || character > 0x7E) return 0;
+  return kPrintableScan[character - 0x20];
+}
 
 // Modifier bits of xterm's parameter (value - 1).
 constexpr int kShift = 1;
@@ -301,11 +308,6 @@ char32_t DecodeUtf8(const std::string& s) {
 constexpr size_t kMaxSequence = 32;
 
 }  // namespace
-
-uint8_t PcScanCodeOf(uint8_t character) {
-  if (character < 0x20 || character > 0x7E) return 0;
-  return kPrintableScan[character - 0x20];
-}
 
 void TerminalKeyParser::Feed(const uint8_t* bytes, size_t count, std::vector<PcKey>& keys) {
   for (size_t i = 0; i < count; ++i) Take(bytes[i], keys);

@@ -30,8 +30,5 @@ class TerminalKeyParser {
   std::string pending_;
 };
 
-// The scan code of a printable ASCII character on the PC's US keyboard
-// (0 when none).
-uint8_t PcScanCodeOf(uint8_t character);
 // A short name for a key ("Enter", "F1", "Alt-D", "a"), for listings.
 std::string PcKeyName(PcKey key);

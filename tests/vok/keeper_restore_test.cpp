@@ -1,0 +1,119 @@
+// The keeper's restore lands before the door's first output: started right
+// after a timer tick, when the restore is furthest off, the door still
+// draws its bottom line and first frame over the board's screen put back.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "vok_harness.h"
+
+namespace voktest {
+namespace {
+namespace fs = std::filesystem;
+
+// One frame, yellow on blue "Hello" at row 10, column 5, played over and
+// over: a first frame drawn elsewhere stays visible beside the later ones.
+const std::string kOneFrame = "1\r\n0\r\n10\r\n5\r\n@X1EHello\"\r\n";
+constexpr int kBoardRows = 20;
+constexpr int kRuns = 8;
+
+class KeeperRestore : public VokTest {
+ protected:
+  void SetUp() override {
+    VokTest::SetUp();
+    WriteFile(dir / "ONE.VOK", kOneFrame);
+    Child brux = Start("brux", {}, false);
+    ASSERT_EQ(Wait(brux), 0);
+    ASSERT_EQ(machine->KeeperMark(), 12);
+  }
+  void TearDown() override {
+    Child reset = Start("vokpc", {"reset"}, false);  // ends the resident keeper
+    Wait(reset);
+    VokTest::TearDown();
+  }
+
+  uint32_t Ticks() const { return machine->Word(0x40, 0x6C) | machine->Word(0x40, 0x6E) << 16; }
+  // Returns just after the keeper's next `count` ticks.
+  void AfterTicks(uint32_t count) {
+    uint32_t start = Ticks();
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Ticks() - start < count && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_GE(Ticks() - start, count) << "the keeper's ticks do not run";
+  }
+  // The board's screen: its lines on rows 1-20, the cursor below them, and
+  // time for the keeper to copy it.
+  void DrawBoardScreen() {
+    for (int row = 1; row <= 25; row++) machine->WriteText(1, row, std::string(80, ' '), 0x07);
+    for (int row = 1; row <= kBoardRows; row++) {
+      machine->WriteText(1, row, "BOARD LINE " + std::to_string(100 + row), 0x07);
+    }
+    machine->SetByte(0x40, 0x50, 0);           // column 1
+    machine->SetByte(0x40, 0x51, kBoardRows);  // row 21, 0-based 20
+    AfterTicks(8);                             // copies come every third tick
+  }
+};
+
+// Local mode posts one restore request at its start; door mode posts a
+// second one after the drop file, the conversion and the FOSSIL check.
+struct StartMode {
+  const char* name;
+  bool door;
+  const char* bottom_line;
+};
+
+class KeeperRestoreStart : public KeeperRestore, public ::testing::WithParamInterface<StartMode> {};
+
+TEST_P(KeeperRestoreStart, RightAfterATickKeepsTheBottomLineAndTheFrameOrigin) {
+  const StartMode& mode = GetParam();
+  if (mode.door) {
+    WriteDropFile(board);
+    WriteFile(board / "EXITINFO.BBS", std::string(702, '\0'));  // a QuickBBS 2.76 record
+    env["RA"] = board.string();
+  }
+  for (int run = 1; run <= kRuns; run++) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    DrawBoardScreen();
+    if (HasFatalFailure()) return;
+    // Something else on the screen, with the cursor on row 1 so the keeper
+    // takes no copy of it: what the restore brings back is the board's.
+    machine->SetByte(0x40, 0x51, 0);
+    for (int row = 1; row <= 25; row++) machine->WriteText(1, row, std::string(80, '.'), 0x07);
+    AfterTicks(1);
+    Child vok = mode.door ? Start("vok", {"ONE"}, true) : Start("vok", {"/L", "ONE"}, false);
+    // The first frame is drawn within a few ticks; a late restore would
+    // have landed by then as well.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (machine->Row(10).substr(4, 5) != "Hello" && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    AfterTicks(3);
+    EXPECT_EQ(machine->Row(25).substr(0, std::string(mode.bottom_line).size()), mode.bottom_line);
+    EXPECT_EQ(machine->Row(10).substr(4, 5), "Hello");
+    for (int row = 1; row <= 24; row++) {
+      if (row != 10) {
+        EXPECT_EQ(machine->Row(row).find("Hello"), std::string::npos) << "a frame on row " << row;
+      }
+    }
+    EXPECT_EQ(machine->Row(1).substr(0, 14), "BOARD LINE 101") << "the board's screen put back";
+    if (mode.door) {
+      SendCaller(vok, "\r");
+    } else {
+      machine->TypeKey('\r', 0x1C);
+    }
+    EXPECT_EQ(Wait(vok), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KeeperRestoreStart,
+    ::testing::Values(StartMode{"Local", false, "Vok v2 by Tarn-V   Name: Mister Unknown"},
+                      StartMode{"Door", true, "Vok v2 by Tarn-V   Name: Jane Caller"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace voktest
