@@ -64,9 +64,9 @@ bool EGAVGASystem() {
   }
   regs = Registers(kVideoAlternate);
   regs.bx = kVideoAlternateEgaInformation;
-  regs.cx = 0xFFFF;
+  regs.cx = kVideoEgaAbsent;
   CallInterrupt(kVideoBiosInterrupt, regs);
-  bool ega = regs.cx != 0xFFFF;
+  bool ega = regs.cx != kVideoEgaAbsent;
   if (ega) WriteDebug("EGA Detected");
   WriteDebug("EGAVGASystem End");
   return ega;

@@ -42,6 +42,8 @@ constexpr uint16_t kBiosKeyboardStartPointer = 0x0080;
 constexpr uint16_t kBiosKeyboardEndPointer = 0x0082;
 constexpr uint16_t kBiosVideoRowsLess1 = 0x0084;
 constexpr uint16_t kBiosCharacterHeight = 0x0085;  // scan lines per character
+// 16 bytes for messages between programs, which the BIOS never touches.
+constexpr uint16_t kBiosInterApplicationArea = 0x00F0;
 
 // Equipment word bits 4-5: the display at start (10b colour 80 columns,
 // 11b monochrome).

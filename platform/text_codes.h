@@ -29,6 +29,13 @@ constexpr uint8_t kLightMagenta = 13;
 constexpr uint8_t kYellow = 14;
 constexpr uint8_t kBrightWhite = 15;
 
+// The attribute byte of a text cell: bits 0-3 the foreground, 4-6 the
+// background, 7 blink.
+constexpr uint8_t kAttributeForeground = 0x0F;
+constexpr uint8_t kAttributeBackground = 0x70;
+constexpr uint8_t kAttributeBlink = 0x80;
+constexpr uint8_t kNormalAttribute = kLightGrey;  // light grey on black
+
 // The colour digit n of ANSI's 3n and 4n against the PC's colour number:
 // the two orders swap red and blue (and so cyan and brown).
 constexpr uint8_t kAnsiToPcColor[8] = {kBlack, kRed,     kGreen, kBrown,

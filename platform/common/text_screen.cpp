@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kNormalAttribute = 0x07;
-constexpr uint8_t kBlinkBit = 0x80;
-
 uint8_t g_attribute = kNormalAttribute;
 
 uint16_t TextSegmentOfVideoMode() {
@@ -112,12 +109,14 @@ void ConsoleWriteLine(const char* s) {
 }
 
 void ConsoleSetForeground(uint8_t fore) {
-  uint8_t blink = fore >= 16 ? kBlinkBit : 0;
-  g_attribute = static_cast<uint8_t>((g_attribute & 0x70) | (fore & 0x0F) | blink);
+  uint8_t blink = fore >= 16 ? kAttributeBlink : 0;
+  g_attribute = static_cast<uint8_t>((g_attribute & kAttributeBackground) |
+                                     (fore & kAttributeForeground) | blink);
 }
 
 void ConsoleSetBackground(uint8_t back) {
-  g_attribute = static_cast<uint8_t>((g_attribute & 0x8F) | ((back & 0x07) << 4));
+  g_attribute = static_cast<uint8_t>((g_attribute & (kAttributeBlink | kAttributeForeground)) |
+                                     ((back & 0x07) << 4));
 }
 
 uint8_t ConsoleAttribute() {

@@ -7,7 +7,7 @@
 // The last four bytes of the BIOS inter-application communication area
 // (0040:00F0-00FF), which exists for messages between programs. 00FF:00FC
 // lies inside DOS's own data on a real machine.
-const FarAddress kKeeperMailbox = {0x0040, 0x00FC};
+const FarAddress kKeeperMailbox = {kBiosDataSegment, kBiosInterApplicationArea + 12};
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   uint8_t value;

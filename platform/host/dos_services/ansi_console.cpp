@@ -51,7 +51,7 @@ uint8_t AttributeOf(const Sgr& s) {
   } else if (s.bold) {
     attribute |= 0x08;
   }
-  if (s.blink) attribute |= 0x80;
+  if (s.blink) attribute |= kAttributeBlink;
   return attribute;
 }
 
@@ -193,7 +193,7 @@ void AnsiConsoleReset() {
   g_sgr.fore = attribute & 0x07;
   g_sgr.bold = (attribute & 0x08) != 0;
   g_sgr.back = (attribute >> 4) & 0x07;
-  g_sgr.blink = (attribute & 0x80) != 0;
+  g_sgr.blink = (attribute & kAttributeBlink) != 0;
   g_saved_col = 1;
   g_saved_row = 1;
 }

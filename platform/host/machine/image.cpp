@@ -14,6 +14,7 @@
 #include "host_links.h"
 #include "machine.h"
 #include "test_support.h"
+#include "text_codes.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ constexpr uint16_t kTextPageBytes = 0x1000;     // 80 x 25 cells rounded up to 4
 constexpr uint16_t kColorCursorShape = 0x0607;  // start line 6, end line 7
 constexpr uint16_t kMonoCursorShape = 0x0B0C;   // start line 11, end line 12
 constexpr uint16_t kVgaCharacterHeight = 16;
-constexpr uint8_t kBlankAttribute = 0x07;  // light grey on black
 
 uint8_t* g_image = nullptr;
 bool g_anonymous = false;
@@ -158,7 +158,7 @@ void HostBootImage(uint8_t* image) {
   const uint32_t screen = PhysicalAddress(mono ? kMonoTextSegment : kColorTextSegment, 0);
   for (uint32_t i = 0; i < kScreenBytes; i += 2) {
     image[screen + i] = ' ';
-    image[screen + i + 1] = kBlankAttribute;
+    image[screen + i + 1] = kNormalAttribute;
   }
   HostMarkImage(image);
 }
