@@ -25,10 +25,15 @@ bool IsSwitch(const String& p, char upper) {
   return p == form || p == lower;
 }
 
+// An extension is four characters.
+constexpr uint16_t kExtensionLength = 4;
+
 // An empty position (also every one beyond the parameters) names no
 // prompt; on the host a file named just ".VYK" would otherwise match it.
+// Nor does one too long to keep its extension in a text: cut, the name
+// would lose ".VYK" or ".VOK" and match files of another kind.
 bool NamesPrompt(const String& parameter) {
-  return !parameter.Empty();
+  return !parameter.Empty() && parameter.Length() <= String::kCapacity - kExtensionLength;
 }
 
 // A directory entry of that exact name, hidden, system and directory

@@ -80,7 +80,8 @@ int HostSleep(int64_t real_ns, const int* fds, int fd_count);
 // Sleeps up to `real_ns` on the keyboard-tail futex while the word there
 // still holds `seen`. True when woken or the word changed.
 bool HostSleepOnKeyboard(uint32_t seen, int64_t real_ns);
-// The 32-bit word holding the keyboard tail (the futex word).
+// The 32-bit word holding the keyboard tail (the futex word), and its value.
+uint32_t* HostKeyboardFutexWord();
 uint32_t HostKeyboardFutexValue();
 void HostWakeKeyboardWaiters();
 
@@ -119,6 +120,22 @@ bool HostImageFileId(uint64_t* dev, uint64_t* ino);
 // The idle wait also wakes when this descriptor has input (the caller's
 // line); -1 for none.
 void HostIdleWatchLine(int fd);
+// The caller's line took less than it was given: the idle wait also wakes
+// when this descriptor can take bytes again; -1 when the line took all.
+void HostIdleWatchOutput(int fd);
+// The last look at the line found bytes still queued for the caller, which
+// no descriptor event announces: the idle wait then sleeps in short steps.
+void HostIdleNoteOutputPending(bool pending);
+
+// The keyboard futex watched for the idle wait's poll: a descriptor that
+// becomes readable once the futex word no longer holds `seen` or a writer
+// woke it; -1 when no watcher runs (the wait is then bounded by the clock).
+int HostKeyWatchArm(uint32_t seen);
+// Takes the readiness of that descriptor after a wake; the watcher is armed
+// again at the next HostKeyWatchArm.
+void HostKeyWatchTake();
+// The image is going away: the next arm watches the new one.
+void HostKeyWatchForget();
 
 // The sysop's live view of the local screen on the program's terminal.
 // Started by ConsoleStart when standard input and output are a terminal

@@ -2,6 +2,7 @@
 // spelling a file keeps when created again, drives and current directories.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "dos_fixture.h"
@@ -74,6 +75,42 @@ TEST_F(DosPathTest, DeletedSpellingsBelongToTheirDirectory) {
   ASSERT_EQ(DosCreate(Dos("B\\EXITINFO.BBS").c_str(), 0, &h), kDosOk);
   DosClose(h);
   EXPECT_EQ(Names("B"), std::set<std::string>{"EXITINFO.BBS"});
+}
+
+// A prompt opened every cycle under another case than on disk: each open
+// follows the disk as it is now, whatever an earlier open found.
+TEST_F(DosPathTest, AnotherCaseFollowsRenamesDeletesAndReplacements) {
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string content;  // empty: not found
+  };
+  auto rename_to = [this](const char* from, const char* to) {
+    ASSERT_EQ(rename(Host(from).c_str(), Host(to).c_str()), 0);
+  };
+  Write("Sub/Prompt.VOK", "one");
+  const Step steps[] = {
+      {"first open", [] {}, "one"},
+      {"again, nothing changed", [] {}, "one"},
+      {"renamed to another case", [&] { rename_to("Sub/Prompt.VOK", "Sub/pROMPT.vok"); }, "one"},
+      {"its directory renamed", [&] { rename_to("Sub", "sUB"); }, "one"},
+      {"deleted", [&] { ASSERT_EQ(unlink(Host("sUB/pROMPT.vok").c_str()), 0); }, ""},
+      {"made again in a third case", [&] { Write("sUB/PrOmPt.Vok", "three"); }, "three"},
+      {"replaced under that name",
+       [&] {
+         Write("sUB/new", "four");
+         rename_to("sUB/new", "sUB/PrOmPt.Vok");
+       },
+       "four"},
+      {"an exact spelling added", [&] { Write("sUB/PROMPT.VOK", "exact"); }, "exact"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    uint16_t status;
+    std::string got = ReadAll(Dos("SUB\\PROMPT.VOK"), &status);
+    EXPECT_EQ(status, step.content.empty() ? kDosFileNotFound : kDosOk) << step.what;
+    EXPECT_EQ(got, step.content) << step.what;
+  }
 }
 
 struct ErrorCase {

@@ -5,7 +5,12 @@ set -eu
 cd "$(dirname "$0")/../.."
 build=${VOK_FUZZ_BUILD:-build-fuzz}
 cmake -S . -B "$build" -DVOK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-targets=(prompt_player drop_file ansi_interpreter inline_colour exitinfo)
+# One target per *_fuzz.cpp file, with its seed corpus beside it.
+targets=()
+for src in tests/fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" _fuzz.cpp)
+  targets+=("$name")
+done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzz}" >/dev/null
 for t in "${targets[@]}"; do
   files=(tests/fuzz/corpus/"$t"/*)

@@ -7,7 +7,12 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-600}
 build=${VOK_FUZZ_BUILD:-build-fuzz}
 cmake -S . -B "$build" -DVOK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-targets=(prompt_player drop_file ansi_interpreter inline_colour exitinfo)
+# One target per *_fuzz.cpp file, with its seed corpus beside it.
+targets=()
+for src in tests/fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" _fuzz.cpp)
+  targets+=("$name")
+done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 pids=()
 for t in "${targets[@]}"; do
@@ -15,6 +20,7 @@ for t in "${targets[@]}"; do
   cp -n tests/fuzz/corpus/"$t"/* "$build/corpus/$t/" 2>/dev/null || true
   (cd "$build/findings/$t" &&
    exec "../../fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -artifact_prefix="$PWD/" \
      -print_final_stats=1 "../../corpus/$t" >"../../fuzz-$t.log" 2>&1) &
   pids+=($!)
 done

@@ -248,6 +248,20 @@ TEST_F(Selection, NameWithItsExtensionPlaysNothing) {
   EXPECT_FALSE(ScreenShows("NAMED-VOK"));
 }
 
+// A name so long that its extension would not fit in a text names no
+// prompt: cut to 255 characters it lost ".VYK", and with a wildcard in it
+// the search matched a file of no extension, played as a yes/no prompt.
+TEST_F(Selection, NameTooLongForItsExtensionNamesNoPrompt) {
+  WriteFile(dir / "yes" / "ONLY", OneFrame("NO-EXTENSION"));
+  Child vok = Start("vok", {"/L", "O*" + std::string(260, 'x')}, false, dir / "yes");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  machine->TypeKey('y', 0x15);
+  machine->TypeKey('\r', 0x1C);
+  EXPECT_EQ(Wait(vok), 0);
+  EXPECT_FALSE(ScreenShows("NO-EXTENSION"));
+  EXPECT_TRUE(machine->PendingKeys().empty());
+}
+
 // Positions beyond the parameters read empty, and an empty position names
 // no prompt: not one of the current directory's, nor a file named just by
 // the extension (which DOS cannot even hold).

@@ -102,6 +102,69 @@ uint16_t StartWalk(const ParsedPath& p, Walk* walk) {
   return kDosOk;
 }
 
+// A directory as the file system knows it; the birth time tells a new
+// directory apart from a removed one whose inode number it reuses.
+struct DirectoryKey {
+  uint64_t device;
+  uint64_t inode;
+  int64_t born_s;
+  uint32_t born_ns;
+  bool operator<(const DirectoryKey& o) const {
+    return std::tie(device, inode, born_s, born_ns) <
+           std::tie(o.device, o.inode, o.born_s, o.born_ns);
+  }
+};
+
+// When a directory's entries last changed (create, delete, rename).
+struct EntriesChanged {
+  int64_t s = 0;
+  uint32_t ns = 0;
+  bool operator==(const EntriesChanged& o) const { return s == o.s && ns == o.ns; }
+};
+
+bool KeyOf(const std::string& dir, DirectoryKey* key, EntriesChanged* changed = nullptr) {
+  struct statx sx;
+  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_BTIME | STATX_MTIME, &sx) != 0)
+    return false;
+  key->device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  key->inode = sx.stx_ino;
+  bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  key->born_s = born ? sx.stx_btime.tv_sec : 0;
+  key->born_ns = born ? sx.stx_btime.tv_nsec : 0;
+  if (changed) *changed = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  return true;
+}
+
+// A spelling found by reading a directory. It is reused while the
+// directory's entries are unchanged and it still names the same file, so a
+// prompt re-opened every cycle under another case reads the directory once,
+// and a rename or delete is seen at the next open.
+struct SpellingKey {
+  DirectoryKey dir;
+  std::string folded;  // the name asked for, in lower case
+  bool operator<(const SpellingKey& o) const {
+    return std::tie(dir, folded) < std::tie(o.dir, o.folded);
+  }
+};
+struct Spelling {
+  EntriesChanged entries;
+  std::string actual;
+  dev_t device;
+  ino_t inode;
+};
+constexpr size_t kSpellingsKept = 256;
+std::map<SpellingKey, Spelling> g_spellings;
+
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = AsciiLower(c);
+  return folded;
+}
+
+bool SameFile(const struct stat& a, dev_t device, ino_t inode) {
+  return a.st_dev == device && a.st_ino == inode;
+}
+
 // Finds `name` in directory `dir`: the exact spelling first, else the
 // first of the names equal without regard to case (in byte order, so the
 // choice does not depend on the directory's order). Only files and
@@ -113,6 +176,22 @@ bool Lookup(const std::string& dir, const std::string& name, std::string* actual
   if (stat((base + name).c_str(), st) == 0 && DosIsFileOrDirectory(*st)) {
     *actual = name;
     return true;
+  }
+  SpellingKey key;
+  EntriesChanged entries;
+  bool keyed = KeyOf(dir, &key.dir, &entries);
+  if (keyed) {
+    key.folded = Folded(name);
+    auto kept = g_spellings.find(key);
+    if (kept != g_spellings.end()) {
+      const Spelling& s = kept->second;
+      if (s.entries == entries && stat((base + s.actual).c_str(), st) == 0 &&
+          SameFile(*st, s.device, s.inode)) {
+        *actual = s.actual;
+        return true;
+      }
+      g_spellings.erase(kept);
+    }
   }
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
@@ -128,6 +207,10 @@ bool Lookup(const std::string& dir, const std::string& name, std::string* actual
     found = true;
   }
   closedir(d);
+  if (found && keyed) {
+    if (g_spellings.size() >= kSpellingsKept) g_spellings.clear();
+    g_spellings[key] = Spelling{entries, *actual, st->st_dev, st->st_ino};
+  }
   return found;
 }
 
@@ -164,30 +247,6 @@ uint16_t WalkDirectories(const ParsedPath& p, size_t count, Walk* walk) {
     walk->parts.push_back(actual);
   }
   return kDosOk;
-}
-
-// A directory as the file system knows it; the birth time tells a new
-// directory apart from a removed one whose inode number it reuses.
-struct DirectoryKey {
-  uint64_t device;
-  uint64_t inode;
-  int64_t born_s;
-  uint32_t born_ns;
-  bool operator<(const DirectoryKey& o) const {
-    return std::tie(device, inode, born_s, born_ns) <
-           std::tie(o.device, o.inode, o.born_s, o.born_ns);
-  }
-};
-
-bool KeyOf(const std::string& dir, DirectoryKey* key) {
-  struct statx sx;
-  if (statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return false;
-  key->device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-  key->inode = sx.stx_ino;
-  bool born = (sx.stx_mask & STATX_BTIME) != 0;
-  key->born_s = born ? sx.stx_btime.tv_sec : 0;
-  key->born_ns = born ? sx.stx_btime.tv_nsec : 0;
-  return true;
 }
 
 // Spellings of files deleted by this process, per directory.

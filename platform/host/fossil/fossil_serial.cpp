@@ -1,14 +1,15 @@
 // The caller's line as a serial device ("serial:PATH"): raw 8N1 through
 // termios, carrier from the modem's DCD line, hardware flow control on
 // request. The port stays open and set up when the program ends.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "fossil/fossil_driver.h"
-#include "host_links.h"
 #include "fossil/line_io.h"
+#include "host_links.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr uint8_t kFlowXonXoffReceive = 0x08;
 
 LineEnd port;
 bool lost = false;
+bool no_modem_lines = false;  // TIOCMGET failed once: it fails every time
 
 void Open() {
   LinePrepare(&port, LineUse::kBoth);
@@ -35,19 +37,23 @@ void Open() {
 
 // DCD where the device has modem lines; a pseudo-terminal has none and
 // reports the hang-up of its far side instead.
-bool Carrier() {
-  if (lost || LineHungUp(port)) return false;
+bool Carrier(bool hung_up) {
+  if (lost || hung_up) return false;
+  if (no_modem_lines) return true;
   int lines = 0;
   if (ioctl(port.fd, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) != 0;
+  // A device without modem lines says so every time; other errors may pass.
+  no_modem_lines = errno == ENOTTY || errno == EINVAL;
   return true;
 }
 
 uint16_t Status() {
   uint16_t ax = kFossilStatusAlwaysOn;
-  if (LineBytesWaiting(port) > 0) ax |= kFossilStatusReceiveReady;
-  if (Carrier()) ax |= kFossilStatusCarrier;
-  if (!lost && LineHasRoom(port)) ax |= kFossilStatusOutputRoom;
-  if (lost || LineOutputEmpty(port)) ax |= kFossilStatusOutputEmpty;
+  LineState state = LineLook(port, port);
+  if (state.input) ax |= kFossilStatusReceiveReady;
+  if (Carrier(state.hung_up)) ax |= kFossilStatusCarrier;
+  if (!lost && state.room) ax |= kFossilStatusOutputRoom;
+  if (lost || LineOutputDrained(port, state.room)) ax |= kFossilStatusOutputEmpty;
   return ax;
 }
 
@@ -96,6 +102,7 @@ bool FossilSerialLine(const char* path, FossilLine* line) {
     return false;
   }
   lost = false;
+  no_modem_lines = false;
   *line = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl};
   return true;
 }

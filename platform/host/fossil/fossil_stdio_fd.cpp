@@ -35,18 +35,6 @@ void MakeTerminalRaw() {
   HostAtExit(RestoreTerminal);
 }
 
-// Carrier follows the input side. Output that has a far end (a pipe, a
-// socket, a terminal) also reports the caller leaving; a file or /dev/null
-// that the board sends the output to has none, and is never a hang-up.
-bool Carrier() {
-  if (lost) return false;
-  if (LineHungUp(in)) return false;
-  if (out.fd == in.fd) return true;
-  bool far_end = out.kind == LineKind::kPipe || out.kind == LineKind::kSocket ||
-                 out.kind == LineKind::kTerminal;
-  return !far_end || !LineHungUp(out);
-}
-
 void OpenFd() {
   LinePrepare(&in, LineUse::kBoth);
   out = in;
@@ -60,12 +48,17 @@ void OpenStdio() {
   HostIdleWatchLine(in.kind == LineKind::kOther ? -1 : in.fd);
 }
 
+// One look at both ends answers the whole status (the player asks after
+// every character). Carrier follows the input side; output that has a far
+// end (a pipe, a socket, a terminal) also reports the caller leaving, a
+// file or /dev/null that the board sends the output to never does.
 uint16_t Status() {
   uint16_t ax = kFossilStatusAlwaysOn;
-  if (LineBytesWaiting(in) > 0) ax |= kFossilStatusReceiveReady;
-  if (Carrier()) ax |= kFossilStatusCarrier;
-  if (!lost && LineHasRoom(out)) ax |= kFossilStatusOutputRoom;
-  if (lost || LineOutputEmpty(out)) ax |= kFossilStatusOutputEmpty;
+  LineState state = LineLook(in, out);
+  if (state.input) ax |= kFossilStatusReceiveReady;
+  if (!lost && !state.hung_up) ax |= kFossilStatusCarrier;
+  if (!lost && state.room) ax |= kFossilStatusOutputRoom;
+  if (lost || LineOutputDrained(out, state.room)) ax |= kFossilStatusOutputEmpty;
   return ax;
 }
 

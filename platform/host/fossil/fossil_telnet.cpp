@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fossil/fossil_driver.h"
-#include "host_links.h"
 #include "fossil/line_io.h"
 #include "fossil/telnet_filter.h"
+#include "host_links.h"
 
 namespace {
 
@@ -24,6 +24,9 @@ TelnetOptions options;
 // Wire bytes that must go out before anything else: negotiation answers
 // and the second half of a doubled FFh the socket did not take.
 std::string owed;
+// A data byte was found at the front of the input: it stays there until the
+// door receives it, so the status needs no new look at what waits.
+bool data_ahead = false;
 
 void Lose() {
   lost = true;
@@ -96,17 +99,19 @@ void Open() {
   PayOwed();
 }
 
-bool Carrier() {
-  return !lost && !LineHungUp(sock);
-}
-
+// One look at the socket answers the status; commands are taken out only
+// when bytes wait.
 uint16_t Status() {
   uint16_t ax = kFossilStatusAlwaysOn;
   PayOwed();
-  if (TakeCommands()) ax |= kFossilStatusReceiveReady;
-  if (Carrier()) ax |= kFossilStatusCarrier;
-  if (!lost && owed.empty() && LineHasRoom(sock)) ax |= kFossilStatusOutputRoom;
-  if (lost || (owed.empty() && LineOutputEmpty(sock))) ax |= kFossilStatusOutputEmpty;
+  LineState state = LineLook(sock, sock);
+  if (state.input && (data_ahead || TakeCommands())) {
+    data_ahead = true;
+    ax |= kFossilStatusReceiveReady;
+  }
+  if (!lost && !state.hung_up) ax |= kFossilStatusCarrier;
+  if (!lost && owed.empty() && state.room) ax |= kFossilStatusOutputRoom;
+  if (lost || (owed.empty() && LineOutputDrained(sock, state.room))) ax |= kFossilStatusOutputEmpty;
   return ax;
 }
 
@@ -114,6 +119,7 @@ uint16_t Receive() {
   for (;;) {
     if (TakeCommands()) {
       uint8_t byte;
+      data_ahead = false;
       if (LineReadWaiting(sock, &byte, 1) == 1) {
         TelnetByte b = TelnetStep(parser, byte);
         if (b.is_data) return b.value;
@@ -167,6 +173,7 @@ bool FossilTelnetLine(int fd, FossilLine* line) {
   parser = TelnetParser();
   options = TelnetOptions();
   owed.clear();
+  data_ahead = false;
   *line = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl};
   return true;
 }

@@ -63,11 +63,41 @@ bool LineDescribe(int fd, LineEnd* end) {
   return true;
 }
 
+namespace {
+
+// The ioctl that counts what is queued on this kind of line and works on
+// this descriptor: unsent bytes for TCP (what is sent but not yet
+// acknowledged has left the line), bytes the peer has not read for local
+// sockets, which know no "not sent".
+unsigned long QueueRequest(const LineEnd& end) {
+  int queued = 0;
+  switch (end.kind) {
+    case LineKind::kSocket:
+      if (ioctl(end.fd, SIOCOUTQNSD, &queued) == 0) return SIOCOUTQNSD;
+      return ioctl(end.fd, SIOCOUTQ, &queued) == 0 ? SIOCOUTQ : 0;
+    case LineKind::kTerminal:
+      return TIOCOUTQ;
+    case LineKind::kPipe:
+      return FIONREAD;
+    case LineKind::kFile:
+    case LineKind::kOther:
+      break;
+  }
+  return 0;
+}
+
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
+}  // namespace
+
 void LinePrepare(LineEnd* end, LineUse use) {
   int fd_flags = fcntl(end->fd, F_GETFD);
   if (fd_flags >= 0 && !(fd_flags & FD_CLOEXEC)) fcntl(end->fd, F_SETFD, fd_flags | FD_CLOEXEC);
   end->write_fd = -1;
+  end->output_settled = true;
+  end->queue_request = 0;
   if (use == LineUse::kInput) return;
+  end->queue_request = QueueRequest(*end);
   if (end->kind == LineKind::kSocket || end->kind == LineKind::kFile ||
       (fcntl(end->fd, F_GETFL) & O_NONBLOCK)) {
     end->write_fd = end->fd;
@@ -98,33 +128,73 @@ bool LineHasRoom(const LineEnd& end) {
 }
 
 bool LineOutputEmpty(const LineEnd& end) {
-  int queued = 0;
-  switch (end.kind) {
-    case LineKind::kSocket:
-      // Unsent bytes for TCP (what is sent but not yet acknowledged has
-      // left the line); bytes the peer has not read for local sockets.
-      if (ioctl(end.fd, SIOCOUTQNSD, &queued) != 0 && ioctl(end.fd, SIOCOUTQ, &queued) != 0) {
-        queued = 0;
-      }
-      break;
-    case LineKind::kTerminal:
-      if (ioctl(end.fd, TIOCOUTQ, &queued) != 0) queued = 0;
-      break;
-    case LineKind::kPipe:
-      if (ioctl(end.fd, FIONREAD, &queued) != 0) queued = 0;
-      break;
-    case LineKind::kFile:
-      return true;
-    case LineKind::kOther:
-      break;
-  }
-  // A pseudo-terminal keeps no output queue of its own; a full buffer on
-  // the far side still means bytes are waiting.
-  return queued == 0 && LineHasRoom(end);
+  return LineOutputDrained(end, LineHasRoom(end));
 }
 
-long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count) {
-  if (count == 0) return 0;
+LineState LineLook(const LineEnd& in, const LineEnd& out) {
+  bool same = out.fd == in.fd;
+  pollfd p[2] = {{in.fd, static_cast<short>(POLLIN | POLLRDHUP | (same ? POLLOUT : 0)), 0},
+                 {out.fd, POLLIN | POLLOUT | POLLRDHUP, 0}};
+  int n;
+  do {
+    n = poll(p, same ? 1 : 2, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) p[0].revents = p[1].revents = 0;
+  short in_events = p[0].revents;
+  short out_events = same ? in_events : p[1].revents;
+  LineState state;
+  state.hung_up = (in_events & kHangUpEvents) != 0;
+  // Only an output end with a far end (not a file, not /dev/null) can
+  // report the caller leaving.
+  bool far_end = out.kind == LineKind::kPipe || out.kind == LineKind::kSocket ||
+                 out.kind == LineKind::kTerminal;
+  if (!same && far_end && (out_events & kHangUpEvents)) state.hung_up = true;
+  switch (in.kind) {
+    case LineKind::kFile: {
+      // A file read to its end has nothing more to give.
+      bool left = LineBytesWaiting(in) > 0;
+      state.input = left;
+      if (!left) state.hung_up = true;
+      break;
+    }
+    case LineKind::kOther:
+      break;  // cannot tell what waits
+    case LineKind::kTerminal:
+      // A terminal may hold fewer bytes than its VMIN asks before poll
+      // reports them.
+      state.input = (in_events & POLLIN) ? !(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0
+                                         : LineBytesWaiting(in) > 0;
+      break;
+    case LineKind::kSocket:
+    case LineKind::kPipe:
+      // Without a hang-up, readable means bytes; with one, it may mean only
+      // the end of the stream.
+      state.input =
+          (in_events & POLLIN) && (!(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0);
+      break;
+  }
+  state.room = out.kind == LineKind::kFile || (out_events & POLLOUT) != 0;
+  return state;
+}
+
+bool LineOutputDrained(const LineEnd& out, bool room) {
+  if (out.kind == LineKind::kFile) return true;
+  // A pseudo-terminal keeps no output queue of its own; a full buffer on
+  // the far side still means bytes are waiting.
+  bool drained = room;
+  if (drained && !out.output_settled) {
+    int queued = 0;
+    if (out.queue_request == 0 || ioctl(out.fd, out.queue_request, &queued) != 0) queued = 0;
+    drained = queued == 0;
+    out.output_settled = drained;
+  }
+  HostIdleNoteOutputPending(!drained);
+  return drained;
+}
+
+namespace {
+
+long WriteWhatFits(const LineEnd& end, const uint8_t* bytes, size_t count) {
   ssize_t n;
   if (end.kind == LineKind::kSocket) {
     n = send(end.fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -146,6 +216,18 @@ long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count) {
   }
   if (n >= 0) return n;
   return Transient(errno) ? 0 : -1;
+}
+
+}  // namespace
+
+long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count) {
+  if (count == 0) return 0;
+  long n = WriteWhatFits(end, bytes, count);
+  if (n > 0) end.output_settled = false;
+  // A line that took less is full: the idle wait wakes when it has room.
+  bool full = n >= 0 && static_cast<size_t>(n) < count;
+  HostIdleWatchOutput(full ? (end.write_fd >= 0 ? end.write_fd : end.fd) : -1);
+  return n;
 }
 
 long LineReadWaiting(const LineEnd& end, uint8_t* bytes, size_t count) {

@@ -15,6 +15,19 @@ struct LineEnd {
   // of the same file that does not block (-1: write a byte at a time
   // while poll says there is room).
   int write_fd = -1;
+  // The ioctl that counts the bytes still queued for the far side (0: the
+  // kind keeps no count), chosen once so that no call fails every time.
+  unsigned long queue_request = 0;
+  // Our own output queue was last seen empty and nothing was written since:
+  // it can only have shrunk, so it needs no look. Written by the writes.
+  mutable bool output_settled = true;
+};
+
+// What one look at a line shows.
+struct LineState {
+  bool input = false;    // bytes wait to be read
+  bool hung_up = false;  // as LineHungUp says
+  bool room = false;     // as LineHasRoom says (of the output end)
 };
 
 // False when fd is not an open descriptor, or is the program's own
@@ -23,6 +36,14 @@ bool LineDescribe(int fd, LineEnd* end);
 enum class LineUse { kInput, kOutput, kBoth };
 // Marks the descriptor close-on-exec and prepares writes that never wait.
 void LinePrepare(LineEnd* end, LineUse use);
+
+// Looks at the input end and the output end (the same descriptor or
+// another) in one system call on the common path; a hang-up or a plain
+// file costs a count of the bytes left as well.
+LineState LineLook(const LineEnd& in, const LineEnd& out);
+// Nothing written is still queued, given the room a look just found: no
+// system call while nothing was written since the queue was last empty.
+bool LineOutputDrained(const LineEnd& out, bool room);
 
 // Bytes that wait to be read; 0 for none or when the kind cannot tell.
 size_t LineBytesWaiting(const LineEnd& end);

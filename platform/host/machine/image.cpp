@@ -42,6 +42,7 @@ ino_t g_ino = 0;
 }
 
 void Unmap() {
+  HostKeyWatchForget();
   if (g_image) munmap(g_image, kImageBytes);
   g_image = nullptr;
   g_path.clear();

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kTailAddress = 0x400 + kBiosKeyboardTail;  // 4-byte aligned
 
 uint32_t* FutexWord() {
-  return reinterpret_cast<uint32_t*>(HostImage() + kTailAddress);
+  return HostKeyboardFutexWord();
 }
 
 uint16_t NextSlot(uint16_t slot) {
@@ -30,6 +30,10 @@ uint16_t NextSlot(uint16_t slot) {
 }
 
 }  // namespace
+
+uint32_t* HostKeyboardFutexWord() {
+  return reinterpret_cast<uint32_t*>(HostImage() + kTailAddress);
+}
 
 bool HostKeyboardWaiting() {
   KeyboardPointersRepair();

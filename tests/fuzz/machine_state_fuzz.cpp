@@ -1,0 +1,90 @@
+// A door on a machine whose BIOS data area and keeper mailbox hold whatever
+// another program left there: keyboard head and tail, the slots, video
+// mode, equipment word and the four mailbox bytes. The door probes the
+// display, posts to the keeper and plays a prompt; the Enter of the caller
+// (or, in local mode, of the local keyboard) must still end the run within
+// a few seconds — a run that never lets the clock move is a time-out — and
+// the cursor stays on the screen.
+#include <string.h>
+
+#include "doorkit/environment.h"
+#include "fuzz_support.h"
+#include "keeper/door_link.h"
+#include "player/animation.h"
+#include "player/player_state.h"
+
+namespace {
+
+constexpr uint32_t kBda = 0x400;
+constexpr size_t kFiveSecondsToAnswer = 4;
+size_t five_seconds, answered_at, calls;
+
+void Answer() {
+  if (answered_at) return;
+  answered_at = five_seconds + 1;
+  if (Session.LocalMode) {
+    HostTypeKey('\r', 0x1C);
+  } else {
+    static const uint8_t kEnter = '\r';
+    FossilDoubleReceive(&kEnter, 1);
+  }
+}
+
+void CallerAnswers(const FossilCallRecord&) {
+  if (++calls == 50) Answer();
+}
+
+void FiveSeconds() {
+  ++five_seconds;
+  if (five_seconds == 2) Answer();
+  if (answered_at && five_seconds > answered_at + kFiveSecondsToAnswer) {
+    fprintf(stderr, "the caller's Enter did not end the run\n");
+    abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // keyboard head, tail (2 + 2), 32 slot bytes, video mode, equipment word
+  // (2), mailbox (4), local mode
+  if (size < 44) return 0;
+  fuzz::FreshKit();
+  uint8_t* image = HostImage();
+  memcpy(image + kBda + 0x1A, data, 36);
+  image[kBda + 0x49] = data[36];
+  image[kBda + 0x10] = data[37];
+  image[kBda + 0x11] = data[38];
+  uint32_t mailbox = kKeeperMailbox.segment * 16u + kKeeperMailbox.offset;
+  memcpy(image + mailbox, data + 39, 4);
+  Session.LocalMode = data[43] & 1;
+  ConsoleStart();  // the door starts on that machine
+  five_seconds = 0;
+  answered_at = 0;
+  calls = 0;
+  static const char kPrompt[] = "2\r\n1\r\n10\r\n5\r\nOne\"\r\nTwo\"\r\n";
+  fuzz::WriteScratch("P.VOK", reinterpret_cast<const uint8_t*>(kPrompt), sizeof kPrompt - 1);
+  ResetPlayerFlags();
+  PromptFile = PromptReader{};
+  TextBuffer.Clear();
+  Hooks.OnFiveSeconds = FiveSeconds;
+  FossilDoubleOnCall(CallerAnswers);
+  int halted = fuzz::Guarded([] {
+    if (KeeperResident()) KeeperPostDoorRunning();
+    InitVideo();
+    PromptAssign(PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
+    Play();
+    PromptClose(PromptFile);
+  });
+  FossilDoubleOnCall(nullptr);
+  if (halted >= 0) {
+    fprintf(stderr, "the run ended with exit code %d\n", halted);
+    abort();
+  }
+  if (!AnswerGiven && !NewPrompt) {
+    fprintf(stderr, "the player returned without an answer\n");
+    abort();
+  }
+  fuzz::CheckCursor();
+  return 0;
+}
