@@ -63,8 +63,13 @@ void WriteDebugMarked(const char* marker, const String& text) {
 
   LogName name = BuildLogName();
   FileHandle handle;
-  if (DosOpen(name.chars, kOpenKitMode, &handle) != kDosOk) {
+  // Only a missing log is made anew: one that is there but cannot be
+  // opened (a link, say) stops the program like a log it cannot write.
+  uint16_t opened = DosOpen(name.chars, kOpenKitMode, &handle);
+  if (opened == kDosFileNotFound) {
     Check(DosCreate(name.chars, 0, &handle));
+  } else {
+    Check(opened);
   }
   uint32_t end;
   Check(DosSeek(handle, 0, kSeekFromEnd, &end));

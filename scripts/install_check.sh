@@ -52,6 +52,9 @@ done
 for doc in README.md boards.md samples/ENTER.VOK; do
   [ -f "$share/doc/vok/$doc" ] || fail "missing $doc"
 done
+for script in vok-door vok-answer; do
+  [ -x "$share/doc/vok/samples/boards/$script" ] || fail "the board script $script is not executable"
+done
 
 # The Debian package: the same files under /usr, and its dependencies
 # computed from the libraries the programs link.

@@ -86,6 +86,14 @@ std::string TelnetCaller::Screen() const {
   return Tmux("capture-pane -p -t " + Quoted(name_));
 }
 
+bool TelnetCaller::Shows(const std::string& text) const {
+  for (int look = 0; look < 1000; ++look) {
+    if (Screen().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 bool TelnetCaller::Press(const std::string& keys) const {
   return system((tmux_ + " send-keys -t " + Quoted(name_) + " " + keys + " >/dev/null 2>&1")
                     .c_str()) == 0;
@@ -111,10 +119,6 @@ void TelnetBridge::Stop() {
     // The thread still ends when either side closes.
   }
   thread_.join();
-}
-
-std::string TelnetBridge::ToDoor() const {
-  return to_door_;
 }
 
 void TelnetBridge::Run() {
@@ -164,7 +168,6 @@ void TelnetBridge::Run() {
             break;
         }
       }
-      to_door_ += data;
       if (!WriteAll(door_, data)) return;
     }
     if (p[1].revents) {

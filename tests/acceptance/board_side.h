@@ -38,7 +38,9 @@ class TelnetCaller {
   TelnetCaller& operator=(const TelnetCaller&) = delete;
   bool started() const { return started_; }
   std::string Screen() const;  // the pane's text
-  bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  // Whether the pane shows `text` within a while (looked at every 20 ms:
+  // each look starts a tmux client).
+  bool Shows(const std::string& text) const;
   // tmux send-keys arguments, e.g. "Enter" or "-l y".
   bool Press(const std::string& keys) const;
 
@@ -61,14 +63,11 @@ class TelnetBridge {
   TelnetBridge(const TelnetBridge&) = delete;
   TelnetBridge& operator=(const TelnetBridge&) = delete;
   void Stop();
-  // Bytes that went from the caller to the door (once stopped).
-  std::string ToDoor() const;
 
  private:
   void Run();
   int caller_, door_;
   int stop_[2] = {-1, -1};
-  std::string to_door_;
   std::thread thread_;
 };
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -23,6 +24,10 @@ enum class Line { kStdio, kInheritedSocket, kConnectBack };
 struct Call {
   const char* keys;    // what the caller presses (tmux send-keys)
   std::string answer;  // what the board's prompt receives
+  // What the caller typed after the answer and the board reads from its
+  // own socket after the door (inherited socket only: the door reads
+  // nothing ahead).
+  std::string typed_ahead;
 };
 
 struct Way {
@@ -53,7 +58,7 @@ const Way kWays[] = {
      false,
      "vok-door NODE DROPFILE stdio",
      "38400",
-     {{"Enter", "\r\r\r\r"}, {"-l j", "YYYY"}}},
+     {{"Enter", "\r\r\r\r", ""}, {"-l j", "YYYY", ""}}},
     {"InheritedSocket",
      Line::kInheritedSocket,
      "DORINFO1.DEF",
@@ -62,7 +67,7 @@ const Way kWays[] = {
      true,
      "vok-door %# %n %H",
      "38400 BAUD,N,8,1",
-     {{"-l y", "YYYYYY"}, {"-l n", "NNNNNN"}}},
+     {{"-l yz", "YYYYYY", "z"}, {"-l n", "NNNNNN", ""}}},
     {"ConnectBack",
      Line::kConnectBack,
      "dorinfo1.def",
@@ -71,7 +76,7 @@ const Way kWays[] = {
      false,
      "vok-door NODE DROPFILE port:PORT",
      "115200",
-     {{"-l =", "===="}, {"-l N", "NNNN"}}},
+     {{"-l =", "====", ""}, {"-l N", "NNNN", ""}}},
 };
 
 // A yes/no prompt of two frames on row 12; the caller sees its question.
@@ -156,7 +161,7 @@ class Boards : public ::testing::TestWithParam<Way> {
     }
 
     // The door plays to the caller and waits for this caller's answer.
-    EXPECT_TRUE(WaitUntil([&] { return caller.Shows(kQuestion); })) << caller.Screen();
+    EXPECT_TRUE(caller.Shows(kQuestion)) << caller.Screen();
     EXPECT_TRUE(door.Running()) << "the door ended before its caller answered";
     {
       // The drop file was read as the board wrote it: the caller's name
@@ -177,10 +182,22 @@ class Boards : public ::testing::TestWithParam<Way> {
     if (terminal >= 0) close(terminal);
 
     if (way.line == Line::kInheritedSocket) {
-      // The socket is the board's again, open and as it was.
+      // The socket is the board's again, open and as it was, with what
+      // the caller typed after the answer still in it.
+      std::string after;
+      WaitUntil(
+          [&] {
+            char c;
+            while (recv(line, &c, 1, MSG_DONTWAIT) == 1) after += c;
+            return after.size() >= call.typed_ahead.size();
+          },
+          std::chrono::seconds(5));
+      char extra;
+      EXPECT_EQ(recv(line, &extra, 1, MSG_DONTWAIT), -1) << "more than the caller typed";
+      EXPECT_EQ(after, call.typed_ahead);
       const std::string back = "\r\nBack at the board.\r\n";
       EXPECT_EQ(write(line, back.data(), back.size()), static_cast<ssize_t>(back.size()));
-      EXPECT_TRUE(WaitUntil([&] { return caller.Shows("Back at the board."); })) << caller.Screen();
+      EXPECT_TRUE(caller.Shows("Back at the board.")) << caller.Screen();
     }
     close(line);  // the board hangs up after its prompt
 

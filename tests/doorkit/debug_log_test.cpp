@@ -96,7 +96,8 @@ TEST_F(DebugLogTest, ALogThatCannotBeWrittenStopsWithItsDosError) {
 }
 
 // A log name that is a symbolic link is refused like a log that cannot be
-// written, and what the link points to stays as it was.
+// written, whether the link points to a file or to nowhere, and nothing is
+// written where it points.
 TEST_F(DebugLogTest, ALogThatIsALinkStopsWithAccessDeniedAndWritesNothing) {
   std::string target = dir_ + "/elsewhere";
   FILE* f = fopen(target.c_str(), "w");
@@ -106,6 +107,12 @@ TEST_F(DebugLogTest, ALogThatIsALinkStopsWithAccessDeniedAndWritesNothing) {
   ASSERT_EQ(symlink(target.c_str(), (dir_ + "/DEBUG001.QND").c_str()), 0);
   EXPECT_EXIT(WriteDebug("planted"), ::testing::ExitedWithCode(kDosAccessDenied), "");
   EXPECT_EQ(ReadFile(target), "not a log\n");
+
+  std::string nowhere = dir_ + "/nowhere";
+  ASSERT_EQ(symlink(nowhere.c_str(), (dir_ + "/DEBUG002.QND").c_str()), 0);
+  Session.NodeNumber = "002";
+  EXPECT_EXIT(WriteDebug("planted"), ::testing::ExitedWithCode(kDosAccessDenied), "");
+  EXPECT_NE(access(nowhere.c_str(), F_OK), 0) << "a file was made where the link points";
 }
 
 }  // namespace

@@ -158,6 +158,14 @@ TEST_F(DosEntryTest, AFileOpenedThroughALinkReadsButNeverWrites) {
   }
   EXPECT_EQ(Read("elsewhere.dat"), "0123456789");
   EXPECT_TRUE(IsLink("board/EXITINFO.BBS"));
+  // A link to nowhere is there, but cannot be opened.
+  MakeLink("board/DEBUG001.QND", Host("nowhere"));
+  for (uint8_t mode : {kOpenRead, kOpenKitMode}) {
+    FileHandle h;
+    EXPECT_EQ(DosOpen(Dos("board/DEBUG001.QND").c_str(), mode, &h), kDosAccessDenied);
+  }
+  FileHandle missing;
+  EXPECT_EQ(DosOpen(Dos("board/NOTHERE.QND").c_str(), kOpenRead, &missing), kDosFileNotFound);
   // A plain file opened the same way writes as ever.
   Write("board/PLAIN.DAT", "abc");
   FileHandle h;

@@ -137,6 +137,48 @@ INSTANTIATE_TEST_SUITE_P(Ends, DoorFifoPrompt,
                                            FifoPromptEnd{"TimeUsedUp", 1, false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A link planted at the backup's name pointing out of the board directory
+// used to be written through with the board's record (its password in
+// plain text) and then deleted. A link at the record's name is read
+// through, and the record written back replaces it.
+struct PlantedLink {
+  const char* name;
+  const char* link;     // in the board directory
+  const char* outside;  // what the link points to holds; null: nothing there
+};
+
+class DoorPlantedLink : public DoorFaults, public ::testing::WithParamInterface<PlantedLink> {};
+
+TEST_P(DoorPlantedLink, IsNeverWrittenThrough) {
+  const PlantedLink& c = GetParam();
+  fs::path outside = dir / "outside";
+  std::string outside_bytes = c.outside ? c.outside : "";
+  if (std::string(c.link) == "EXITINFO.BBS") {
+    outside_bytes = QuickBbs276Record();
+    fs::remove(board / "EXITINFO.BBS");
+  }
+  if (c.outside) WriteFile(outside, outside_bytes);
+  fs::create_symlink(outside, board / c.link);
+  Child vok = Start("vok", {"TWO"}, true);
+  ReadCaller(vok, "Bye");
+  SendCaller(vok, "\r");
+  int code = Wait(vok);
+  if (c.outside) {
+    EXPECT_EQ(ReadFile(outside), outside_bytes);
+  } else {
+    EXPECT_FALSE(fs::exists(outside)) << "a file was made where the link points";
+  }
+  EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), QuickBbs276Record()) << "exit code " << code;
+  EXPECT_FALSE(fs::is_symlink(board / "EXITINFO.BBS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, DoorPlantedLink,
+    ::testing::Values(PlantedLink{"BackupToAFile", "EXITINFO.276", "the sysop's own file"},
+                      PlantedLink{"BackupToNowhere", "EXITINFO.276", nullptr},
+                      PlantedLink{"RecordToTheBoardsRecord", "EXITINFO.BBS", "record"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A keyboard buffer with pointers no PC could have used to feed the door
 // an endless stream of "local keys", so the caller's Enter was never taken.
 struct WildPointers {

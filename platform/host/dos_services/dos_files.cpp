@@ -149,8 +149,16 @@ uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
       return kDosInvalidAccessCode;
   }
   ResolvedPath file;
-  uint16_t status = DosResolvePath(path, false, &file);
+  uint16_t status = DosResolvePath(path, true, &file);
   if (status != kDosOk) return status;
+  if (!file.exists) {
+    // A link to nowhere is there but cannot be opened: refused, not
+    // missing, so no caller makes a file of its own where it points.
+    struct stat entry, target;
+    bool dangling = lstat(file.host.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+                    stat(file.host.c_str(), &target) != 0;
+    return dangling ? kDosAccessDenied : kDosFileNotFound;
+  }
   if (S_ISDIR(file.st.st_mode)) return kDosAccessDenied;
   if (access != kOpenRead && (DosAttributesOf(file.host, file.name, file.st) & kAttrReadOnly)) {
     return kDosAccessDenied;
