@@ -23,7 +23,8 @@ bool PokeByteIfEquals(uint16_t segment, uint16_t offset, uint8_t expected, uint8
 void CopyFromMachine(void* to, uint16_t segment, uint16_t offset, uint16_t count);
 void CopyToMachine(uint16_t segment, uint16_t offset, const void* from, uint16_t count);
 
-// BIOS data area.
+// BIOS data area: the fields the programs use, by offset in its segment,
+// in address order.
 constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kBiosEquipmentWord = 0x0010;
 constexpr uint16_t kBiosKeyboardHead = 0x001A;
