@@ -89,6 +89,7 @@ TEST_P(DoorImageFault, EndsWithOneThroughTheExitProceduresAndTheRecordBack) {
   EXPECT_EQ(Wait(vok), 1);
   ExpectBoardRecordBack();
   EXPECT_NE(Errors().find("machine image"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("exit code 1: machine restart"), std::string::npos) << Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DoorImageFault, ::testing::ValuesIn(kImageFaults),
