@@ -271,8 +271,7 @@ def figure_drain(trials=50):
     for _ in range(trials):
         time.sleep(random.uniform(0.15, 0.35))  # the door fills the line and stalls
         t0 = time.perf_counter()
-        while n.read(1 << 20) > 0:  # the first read after the full line, then all
-            pass
+        n.read(1 << 22)  # the first read after the full line takes all it holds
         ready, _, _ = select.select([n.caller_in], [], [], 2.0)
         if not ready:
             break
@@ -376,7 +375,8 @@ def spawn_time(argv, env):
 
 
 def figure_startup(runs=30):
-    firsts, faults = [], []
+    """vok and /bin/true in turn, so both see the same load."""
+    firsts, faults, trues = [], [], []
     for _ in range(runs):
         n = Node(waiting_prompt(2), exitinfo=RA200_BYTES)
         n.start("fd")
@@ -388,10 +388,13 @@ def figure_startup(runs=30):
         n.wait()
         faults.append(n.usage.ru_minflt)
         n.finish()
-    trues = [spawn_time(["/bin/true"], {}) for _ in range(runs)]
+        trues.append(spawn_time(["/bin/true"], {}))
     ms = statistics.median(firsts)
-    line("exec to first byte less 2x25 ms (median of %d)" % runs, "%.2f ms" % ms, "< 1.5 ms", ms < 1.5)
-    line("  /bin/true exec to exit, same run", "%.2f ms" % statistics.median([t for t, _ in trues]), "")
+    line("exec to first byte less 2x25 ms (%d runs)" % runs,
+         "median %.2f ms, least %.2f ms" % (ms, min(firsts)), "< 1.5 ms", ms < 1.5)
+    true_ms = [t for t, _ in trues]
+    line("  /bin/true exec to exit, in turn with vok",
+         "median %.2f ms, least %.2f ms" % (statistics.median(true_ms), min(true_ms)), "")
     line("  page faults: vok whole run, /bin/true",
          "%d, %d" % (statistics.median(faults), statistics.median([f for _, f in trues])), "")
 

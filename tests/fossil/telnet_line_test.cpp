@@ -167,11 +167,14 @@ TEST_F(TelnetLineTest, OutputDoublesFfAndCountsTheDoorsBytes) {
 
 // Fills a TCP socket with FFh: each call reports door bytes. A full socket
 // that cuts a doubled FFh in half still counts that byte as taken, and its
-// second half goes out before anything else. With and without one plain
-// byte in front, one of the two fills ends on such a cut.
+// second half goes out before anything else. Where a full socket stops
+// depends on the machine's load, so fills with and without one plain byte
+// in front take turns until one ends on such a cut (each fill has about
+// even odds).
 TEST(TelnetTcpTest, FullSocketCutsNoDoubledFf) {
   bool cut_seen = false;
-  for (const std::string& block : {std::string(3000, '\xFF'), "a" + std::string(3000, '\xFF')}) {
+  for (int fill = 0; fill < 12 && !cut_seen; ++fill) {
+    const std::string block = (fill % 2 ? "a" : "") + std::string(3000, '\xFF');
     auto [door, caller] = TcpPair();
     ASSERT_GE(door, 0);
     UseFossil(("telnet:" + std::to_string(door)).c_str());

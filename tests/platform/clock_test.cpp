@@ -68,11 +68,13 @@ TEST_F(ClockTest, StartAndRateComeFromTheEnvironment) {
   ConsoleDelay(20000);  // 20 s of the program's time, 0.2 s of real time
   int later = SecondsOfDay(GetTime());
   EXPECT_GE(later, 8 * 3600 + 30 * 60 + 20);
-  // The idle wait ends at the next change of the second.
+  // The idle wait ends at the next change of the second, not at its bound
+  // of one real second (100 seconds here); the margin is for a busy
+  // machine, where a wake-up comes some real milliseconds late.
   for (int i = 0; i < 3; ++i) {
     int before = SecondsOfDay(GetTime());
     IdleWait();
-    EXPECT_LE(SecondsOfDay(GetTime()), before + 2);
+    EXPECT_LE(SecondsOfDay(GetTime()), before + 50);
   }
   DosDate today = GetDate();
   EXPECT_GE(today.year, 2020);

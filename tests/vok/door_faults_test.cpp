@@ -123,7 +123,12 @@ TEST_P(DoorFifoPrompt, PlaysNothingAndSeesTheEnd) {
   Child vok = Start("vok", {"TWO"}, true);
   if (c.hang_up) {
     // The door is past its conversion once the record has its new size.
-    for (int i = 0; i < 400 && fs::file_size(board / "EXITINFO.BBS") != 2363; i++) usleep(5000);
+    // Looked at while the door replaces it, the record may be missing.
+    auto size = [&] {
+      std::error_code missing;
+      return fs::file_size(board / "EXITINFO.BBS", missing);
+    };
+    for (int i = 0; i < 400 && size() != 2363; i++) usleep(5000);
     usleep(100000);
     close(vok.caller_fd);
     vok.caller_fd = -1;

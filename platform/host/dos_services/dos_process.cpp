@@ -12,13 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "dos_services/ansi_console.h"
 #include "console.h"
+#include "dos_services/ansi_console.h"
 #include "dos_services/dos_paths.h"
 #include "host_links.h"
 #include "test_support.h"
@@ -61,8 +59,15 @@ std::string StartPath(const char* argv0) {
 // one), the kernel's copy of it.
 void EnsureCommandLine() {
   if (g_have_command_line) return;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Plain reads: the programs carry no stream library for this one file.
+  std::string all;
+  int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
+    close(fd);
+  }
   std::vector<std::string> args;
   size_t start = 0;
   while (start < all.size()) {

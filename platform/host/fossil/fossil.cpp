@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fossil/fossil_driver.h"
+#include "fossil/utf8_line.h"
 #include "host_links.h"
 
 namespace {
@@ -70,6 +71,7 @@ void Choose() {
     HostReportLine("FOSSIL is not set: no caller's line");
   } else if (ChooseLine(setting, &why)) {
     choice = Choice::kLine;
+    FossilApplyCharset(&line);
   } else {
     choice = Choice::kNone;
     HostReportLine(("FOSSIL=" + std::string(setting) + ": " + why).c_str());

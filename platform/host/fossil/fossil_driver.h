@@ -17,6 +17,9 @@ struct FossilLine {
   bool (*transmit)(uint8_t byte);  // one byte without waiting
   uint16_t (*write_block)(const uint8_t* bytes, uint16_t count);  // bytes taken
   void (*flow_control)(uint8_t mode);
+  // Copies up to `count` data bytes that wait, without taking them; -1
+  // when the line cannot show them (null: never can).
+  long (*peek)(uint8_t* bytes, size_t count) = nullptr;
 };
 
 // Status bits every driver reports besides the three the door reads.

@@ -85,9 +85,16 @@ bool Transmit(uint8_t byte) {
 
 void FlowControl(uint8_t) {}  // nothing to switch on a descriptor
 
+// Only a socket shows what waits without giving it up.
+long Peek(uint8_t* bytes, size_t count) {
+  if (in.kind != LineKind::kSocket) return -1;
+  long n = LinePeek(in, bytes, count);
+  return n < 0 ? 0 : n;
+}
+
 void Fill(FossilLine* line, void (*open)()) {
   lost = false;
-  *line = FossilLine{open, Status, Receive, Transmit, WriteBlock, FlowControl};
+  *line = FossilLine{open, Status, Receive, Transmit, WriteBlock, FlowControl, Peek};
 }
 
 }  // namespace

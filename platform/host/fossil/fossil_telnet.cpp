@@ -165,6 +165,20 @@ bool Transmit(uint8_t byte) {
 
 void FlowControl(uint8_t) {}
 
+// The data bytes that wait, as receive would give them, commands between
+// them left out; nothing is taken.
+long Peek(uint8_t* bytes, size_t count) {
+  uint8_t look[kPeekBytes];
+  long n = lost ? 0 : LinePeek(sock, look, sizeof look);
+  TelnetParser trial = parser;
+  size_t found = 0;
+  for (long i = 0; i < n && found < count; ++i) {
+    TelnetByte b = TelnetStep(trial, look[i]);
+    if (b.is_data) bytes[found++] = b.value;
+  }
+  return static_cast<long>(found);
+}
+
 }  // namespace
 
 bool FossilTelnetLine(int fd, FossilLine* line) {
@@ -174,6 +188,6 @@ bool FossilTelnetLine(int fd, FossilLine* line) {
   options = TelnetOptions();
   owed.clear();
   data_ahead = false;
-  *line = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl};
+  *line = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl, Peek};
   return true;
 }

@@ -29,7 +29,11 @@ int64_t g_drain_step = kShortestDrainStep;
 }  // namespace
 
 void HostIdleWatchLine(int fd) {
+  // A line opened afresh has taken nothing yet and owes nothing.
   g_line_fd = fd;
+  g_output_fd = -1;
+  g_output_pending = false;
+  g_drain_step = kShortestDrainStep;
 }
 
 void HostIdleWatchOutput(int fd) {
