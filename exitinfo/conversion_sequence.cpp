@@ -6,12 +6,16 @@
 #include "dos_files.h"
 #include "exitinfo/converter_support.h"
 #include "runtime.h"
+#include "sysop_lines.h"
+
+uint8_t ConverterBoardRecord[kLargestOldSize];
+uint8_t ConverterRa200Record[kRa200Size];
 
 namespace {
 
 // The board's record (or the backup) and the 2.00 record of this run.
-uint8_t board_record[kLargestOldSize];
-uint8_t ra200_record[kRa200Size];
+uint8_t* const board_record = ConverterBoardRecord;
+uint8_t* const ra200_record = ConverterRa200Record;
 
 // Error code of the last file step that was tested.
 uint8_t last_status = 0;
@@ -25,8 +29,28 @@ void ErrorLine(uint16_t status, const char* text, const String& name) {
   ConverterDebug("Error " + NumberText(last_status) + text + InDropDir(name.CStr()));
 }
 
-[[noreturn]] void StopWith(uint16_t status, const char* text, const String& name) {
+void SayError(uint16_t status, const char* text, const String& name) {
   ErrorLine(status, text, name);
+  SysopLine(("Error " + NumberText(last_status) + text + InDropDir(name.CStr())).CStr());
+}
+
+[[noreturn]] void StopWith(uint16_t status, const char* text, const String& name) {
+  SayError(status, text, name);
+  Halt(kExitExitInfoFailed);
+}
+
+// A restore that stops leaves the 2.00 record and the backup, both whole:
+// the sysop learns where the board's record is and how to put it back.
+void SayRestoreFailed(const ExitInfoLayout& layout) {
+  SysopLine(("the board's record was not put back: it is kept in " + InDropDir(layout.Backup) +
+             "; run vokpc recover on the board directory")
+                .CStr());
+}
+
+[[noreturn]] void StopRestore(uint16_t status, const char* text, const String& name,
+                              const ExitInfoLayout& layout) {
+  SayError(status, text, name);
+  SayRestoreFailed(layout);
   Halt(kExitExitInfoFailed);
 }
 
@@ -43,31 +67,39 @@ void CloseOrRunError(FileHandle handle) {
   if (status != kDosOk) RunError(status);
 }
 
-// Writes the whole record, on the disk before the close when `flush`.
-uint16_t WriteRecord(FileHandle handle, const uint8_t* record, uint16_t size, bool flush) {
-  uint16_t done = 0;
-  uint16_t status = DosWrite(handle, record, size, &done);
-  if (status == kDosOk && done != size) status = kRunDiskWriteError;
-  if (status == kDosOk && flush) status = DosCommit(handle);
-  if (status != kDosOk) {
-    DosClose(handle);
-    return status;
-  }
-  return DosClose(handle);
+void CloseOrStop(FileHandle handle, const ExitInfoLayout& layout) {
+  uint16_t status = DosClose(handle);
+  if (status == kDosOk) return;
+  SayRestoreFailed(layout);
+  RunError(status);
 }
 
-// After the board's EXITINFO.BBS was deleted and its replacement could not
-// be made: the board's record back under its own name, as far as the disk
-// lets us. The backup stays either way.
-void PutBoardRecordBack(uint16_t size) {
-  String name = InDropDir("EXITINFO.BBS");
-  ConverterDebug("Putting the board's record back into " + name);
-  FileHandle handle;
-  uint16_t status = DosCreate(name.CStr(), 0, &handle);
-  if (status == kDosOk) status = WriteRecord(handle, board_record, size, true);
-  if (status != kDosOk) {
-    ErrorLine(status, " Trying To Put Back ", "EXITINFO.BBS");
+// The new contents of a file, whole: on the host EXITINFO.BBS is never
+// missing nor half-written, since the bytes go into a file beside it that
+// is renamed over it once on the disk.
+uint16_t Replace(const String& name, const uint8_t* record, uint16_t size, uint8_t* failed_step) {
+  return DosReplaceFile(name.CStr(), record, size, failed_step);
+}
+
+// A conversion that could not put its 2.00 record in place: the board's
+// record goes back under its own name where the board's file went first
+// (DOS deletes before it creates), and then this run's backup, a copy of
+// it, is removed. Should the put-back fail, the backup stays.
+void UndoConversion(const ExitInfoLayout& layout) {
+  const String board_name = InDropDir("EXITINFO.BBS");
+  // The 2.00 record is not needed any more: room to read the file into.
+  if (!FileHolds(board_name, board_record, layout.Size, ra200_record)) {
+    ConverterDebug("Putting the board's record back into " + board_name);
+    uint8_t failed_step = 0;
+    uint16_t status = Replace(board_name, board_record, layout.Size, &failed_step);
+    if (status != kDosOk) {
+      ErrorLine(status, " Trying To Put Back ", "EXITINFO.BBS");
+      return;
+    }
   }
+  const String backup = InDropDir(layout.Backup);
+  ConverterDebug("Deleting " + backup);
+  DeleteIfExists(backup);
 }
 
 }  // namespace
@@ -87,34 +119,32 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
   }
   CloseOrRunError(handle);
 
+  // The copy is on the disk, whole, before the board's file is touched:
+  // whatever happens next, one of the two holds the record.
   const String backup = InDropDir(layout.Backup);
   ConverterDebug("Creating " + backup + " (BackUp)");
-  status = DosCreate(backup.CStr(), 0, &handle);
-  if (status != kDosOk)
+  uint8_t failed_step = 0;
+  status = Replace(backup, board_record, layout.Size, &failed_step);
+  if (status != kDosOk && failed_step == kReplaceCreate)
     StopWith(status, layout.CreateErrorText, layout.Backup + String("  (Temp File)"));
-  // The copy is on the disk, file and directory, before the board's file
-  // goes: whatever happens next, one of the two holds the record whole.
-  status = WriteRecord(handle, board_record, layout.Size, true);
   if (status != kDosOk) RunError(status);
 
+  // The board's file goes with the create of its replacement (on the host
+  // by the rename over it).
   ConverterDebug("Deleting " + board_name);
-  DeleteIfExists(board_name);
 
   ConverterDebug(layout.ConvertTransferLine);
   MemFill(ra200_record, 0, kRa200Size);
   layout.Forward(board_record, ra200_record);
 
   ConverterDebug("Creating " + board_name);
-  status = DosCreate(board_name.CStr(), 0, &handle);
+  status = Replace(board_name, ra200_record, kRa200Size, &failed_step);
   if (status != kDosOk) {
-    ErrorLine(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
-    PutBoardRecordBack(layout.Size);
-    Halt(kExitExitInfoFailed);
-  }
-  status = WriteRecord(handle, ra200_record, kRa200Size, false);
-  if (status != kDosOk) {
-    // A half-written 2.00 record would be read by the board as its own.
-    PutBoardRecordBack(layout.Size);
+    if (failed_step == kReplaceCreate) {
+      SayError(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
+    }
+    UndoConversion(layout);
+    if (failed_step == kReplaceCreate) Halt(kExitExitInfoFailed);
     RunError(status);
   }
   ConverterDebug("Finished");
@@ -126,42 +156,55 @@ void RunRestoreSequence(const ExitInfoLayout& layout) {
 
   FileHandle handle;
   uint16_t status = DosOpen(InDropDir(layout.BackupOpenName).CStr(), kOpenKitMode, &handle);
-  if (status != kDosOk) StopWith(status, " Trying To Open ", layout.BackupOpenName);
+  if (status != kDosOk) StopRestore(status, " Trying To Open ", layout.BackupOpenName, layout);
   ConverterDebug("Reading...");
   status = ReadRecord(handle, board_record, layout.Size);
   if (status != kDosOk) {
     DosClose(handle);
-    StopWith(status, " Trying To Read ", layout.BackupOpenName);
+    StopRestore(status, " Trying To Read ", layout.BackupOpenName, layout);
   }
-  CloseOrRunError(handle);
+  CloseOrStop(handle, layout);
 
   ConverterDebug("Opening " + board_name);
   status = DosOpen(board_name.CStr(), kOpenKitMode, &handle);
-  if (status != kDosOk) StopWith(status, " Trying To Open ", "EXITINFO.BBS  (RA 2.00)");
+  if (status != kDosOk) StopRestore(status, " Trying To Open ", "EXITINFO.BBS  (RA 2.00)", layout);
   ConverterDebug("Reading");
   status = ReadRecord(handle, ra200_record, kRa200Size);
   if (status != kDosOk) {
     DosClose(handle);
+    SayRestoreFailed(layout);
     RunError(status);
   }
-  CloseOrRunError(handle);
+  CloseOrStop(handle, layout);
 
+  // As in the conversion, the 2.00 file goes with the create of the
+  // board's file.
   ConverterDebug("Deleting " + board_name);
-  DeleteIfExists(board_name);
 
   ConverterDebug(layout.RestoreTransferLine);
   layout.Restore(ra200_record, board_record);
 
   ConverterDebug("Creating " + board_name);
-  status = DosCreate(board_name.CStr(), 0, &handle);
-  if (status != kDosOk) StopWith(status, " Trying To Open ", layout.RestoredLabel);
   ConverterDebug("Writing");
   // On the disk before the backup goes.
-  status = WriteRecord(handle, board_record, layout.Size, true);
-  if (status != kDosOk) RunError(status);
+  uint8_t failed_step = 0;
+  status = Replace(board_name, board_record, layout.Size, &failed_step);
+  if (status != kDosOk && failed_step == kReplaceCreate)
+    StopRestore(status, " Trying To Open ", layout.RestoredLabel, layout);
+  if (status != kDosOk) {
+    SayRestoreFailed(layout);
+    RunError(status);
+  }
 
+  // The backup is deleted without a test of its own, and a delete that
+  // fails is told: a backup left beside the restored record would be
+  // taken for a leftover of a run that died.
   const String backup = InDropDir(layout.BackupTestName);
   ConverterDebug("Deleting " + backup);
-  DeleteIfExists(backup);
+  status = DosDelete(backup.CStr());
+  if (status != kDosOk) {
+    SayError(status, " Trying To Delete ", layout.BackupTestName);
+    Halt(kExitExitInfoFailed);
+  }
   ConverterDebug("Finished");
 }

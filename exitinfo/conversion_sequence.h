@@ -33,6 +33,12 @@ enum LayoutIndex : uint8_t {
 };
 extern const ExitInfoLayout kExitInfoLayouts[kLayoutCount];
 
+// The converter's work records: the board's record (or a backup) and a
+// 2.00 record. The sequences and the recovery share them; they never run
+// at the same time.
+extern uint8_t ConverterBoardRecord[];
+extern uint8_t ConverterRa200Record[];
+
 // Both stop the program on failure (exit code 5 with an "Error" line, or a
 // run-time I/O error where nothing checks); a return means success.
 //

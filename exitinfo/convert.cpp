@@ -1,12 +1,14 @@
 // Detection of the board's layout and the entry that converts and restores.
 #include "exitinfo/convert.h"
 
+#include "dir_lock.h"
 #include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
 #include "dos_process.h"
 #include "exitinfo/conversion_sequence.h"
 #include "exitinfo/converter_support.h"
+#include "exitinfo/recovery.h"
 #include "sysop_lines.h"
 
 bool ExitInfoConverted = false;
@@ -34,10 +36,11 @@ void Converted(uint8_t layout) {
 void RestoreThisRunsBackup() {
   for (uint8_t i = 0; i < kLayoutCount; ++i) {
     String backup = Session.DropFileDir + kExitInfoLayouts[i].BackupTestName;
-    if (!FileExists(backup)) continue;
+    // This run's own backup is restored without a test: a search that
+    // fails once must not leave the board with the 2.00 record.
     if (i == converted_layout) {
       kRestores[i]();
-    } else {
+    } else if (FileExists(backup)) {
       // Left over from an earlier run: its record is not the one the board
       // handed to this run.
       ConverterDebug("Leaving " + backup + " alone - not made by this run");
@@ -55,9 +58,25 @@ void ConvertExitInfo() {
   if (ExitInfoConverted) {
     RestoreThisRunsBackup();
     ExitInfoConverted = false;
+    ReleaseDirectoryLock();
+  } else if (TakeDirectoryLock(dir.CStr()) == kDirectoryBusy) {
+    // Another door has the board's files in its hands: this run leaves
+    // them to it, and its exit call finds nothing to restore.
+    ConverterDebug(dir + "ExitInfo.BBS in use by another door - not converting");
   } else {
+    RecoverExitInfo(dir, kRecoverAtDoorStart);
     ConvertExitInfoFile("ExitInfo.BBS");
+    if (!ExitInfoConverted) ReleaseDirectoryLock();
   }
+  ConverterDebug(Session.RA200 ? "RA200 is true" : "RA200 is NOT true... hmmm");
+}
+
+void ConvertExitInfoAtExit() {
+  if (ExitInfoConverted) {
+    ConvertExitInfo();
+    return;
+  }
+  ConverterDebug("ExitInfo.BBS Conversion Routines");
   ConverterDebug(Session.RA200 ? "RA200 is true" : "RA200 is NOT true... hmmm");
 }
 

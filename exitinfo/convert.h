@@ -9,6 +9,11 @@ extern bool ExitInfoConverted;
 // First call converts, the call after a conversion restores.
 void ConvertExitInfo();
 void ConvertExitInfoFile(const String& name);
+// The call at the program's end: restores what this run converted. A run
+// that converted nothing (another door held the directory, a record that
+// needs no change, a conversion that stopped) writes the entry's lines and
+// touches no file, so it never stops the program.
+void ConvertExitInfoAtExit();
 
 // One layout each, in DropFileDir. They stop the program on any failure,
 // so a return means success.

@@ -6,8 +6,16 @@
 #include "dos_dirs.h"
 #include "dos_files.h"
 
+namespace {
+bool muted = false;
+}  // namespace
+
 void ConverterDebug(const String& text) {
-  WriteDebugMarked(" * ", text);
+  if (!muted) WriteDebugMarked(" * ", text);
+}
+
+void MuteConverterDebug(bool mute) {
+  muted = mute;
 }
 
 String NumberText(int32_t value) {
@@ -33,4 +41,29 @@ uint32_t FileSizeOf(const String& name) {
 
 void DeleteIfExists(const String& name) {
   if (FileExists(name)) DosDelete(name.CStr());
+}
+
+uint16_t ReadWholeFile(const String& name, uint8_t* buffer, uint16_t capacity, uint16_t* size,
+                       bool* longer) {
+  *size = 0;
+  *longer = false;
+  FileHandle handle;
+  uint16_t status = DosOpen(name.CStr(), kOpenRead | kShareDenyNone, &handle);
+  if (status != kDosOk) return status;
+  status = DosRead(handle, buffer, capacity, size);
+  if (status == kDosOk && *size == capacity) {
+    uint8_t more = 0;
+    uint16_t extra = 0;
+    status = DosRead(handle, &more, 1, &extra);
+    *longer = extra != 0;
+  }
+  uint16_t closed = DosClose(handle);
+  return status != kDosOk ? status : closed;
+}
+
+bool FileHolds(const String& name, const uint8_t* bytes, uint16_t size, uint8_t* scratch) {
+  uint16_t count = 0;
+  bool longer = false;
+  if (ReadWholeFile(name, scratch, size, &count, &longer) != kDosOk) return false;
+  return count == size && !longer && MemCompare(scratch, bytes, size) == 0;
 }

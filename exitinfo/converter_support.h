@@ -8,6 +8,9 @@
 
 // A debug-log line with the converter's marker " * " (when the log is on).
 void ConverterDebug(const String& text);
+// While muted, ConverterDebug writes nothing: the trial conversions of a
+// recovery, which compare records, are no steps of a sequence.
+void MuteConverterDebug(bool muted);
 
 // Decimal digits, no leading zeros or blanks, "-" in front of negatives.
 String NumberText(int32_t value);
@@ -20,3 +23,13 @@ uint32_t FileSizeOf(const String& name);
 // Deletes the file when FileExists finds it. A failed delete is not
 // reported: the create of the same name that follows will fail instead.
 void DeleteIfExists(const String& name);
+
+// Reads the file `name` into `buffer`: its first `capacity` bytes, their
+// count in `size`. More than `capacity` bytes in the file gives `size` =
+// capacity and `longer` true. DOS error of the open or read, else kDosOk.
+uint16_t ReadWholeFile(const String& name, uint8_t* buffer, uint16_t capacity, uint16_t* size,
+                       bool* longer);
+
+// Whether the file `name` holds exactly the `size` bytes of `bytes`, read
+// into `scratch` (`size` bytes); a file that cannot be read holds none.
+bool FileHolds(const String& name, const uint8_t* bytes, uint16_t size, uint8_t* scratch);

@@ -97,18 +97,22 @@ void PutTwoDigits(uint16_t value, char* to) {
 }
 
 // The date half of a DOS packed date and time as MM-DD-YY.
-void BirthDateFromPacked(const uint8_t* board, uint8_t* ra200) {
+void PackedDateText(const uint8_t* board, char* text) {
   uint16_t date = Get16(board + kBirthDatePacked + 2);
   uint16_t year = static_cast<uint16_t>(1980u + (date >> 9));
-  char text[8];
   PutTwoDigits((date >> 5) & 0x0Fu, text);
   text[2] = '-';
   PutTwoDigits(date & 0x1Fu, text + 3);
   text[5] = '-';
   PutTwoDigits(year % 100u, text + 6);
+}
+
+constexpr uint8_t kBirthTextSize = 8;
+
+void BirthDateFromPacked(const uint8_t* board, uint8_t* ra200) {
   uint8_t* field = ra200 + kRaBirthDate;
-  field[0] = sizeof text;
-  MemCopy(field + 1, text, sizeof text);
+  field[0] = kBirthTextSize;
+  PackedDateText(board, reinterpret_cast<char*>(field + 1));
 }
 
 // The number in `count` characters from 0-based `from` of the text, by the
@@ -120,15 +124,22 @@ int32_t NumberAt(const Text<8>& text, uint8_t from, uint8_t count) {
   return n.code == 0 ? n.value : 0;
 }
 
-// MM-DD-YY back into the date half, the year taken as 19YY and the sum
-// wrapping in 16 bits. The time half keeps the backup's value: the 2.00
-// record holds no time of birth.
+// The backup's whole packed value stays while the 2.00 birth text is the
+// one the conversion wrote from it: a two-digit year cannot tell 1905 from
+// 2005, and the time half has no place in the 2.00 record. A changed text
+// goes back as MM-DD-YY with years below 80 in 2000 and on (the packed
+// date starts at 1980); the sum wraps in 16 bits and the time half stays.
 void BirthDateToPacked(const uint8_t* ra200, uint8_t* board) {
+  const uint8_t* field = ra200 + kRaBirthDate;
+  char unchanged[kBirthTextSize];
+  PackedDateText(board, unchanged);
+  if (field[0] == kBirthTextSize && MemCompare(field + 1, unchanged, kBirthTextSize) == 0) return;
   Text<8> text;
-  TakeStoredText(ra200 + kRaBirthDate, 8, &text);
+  TakeStoredText(field, 8, &text);
   uint32_t month = static_cast<uint32_t>(NumberAt(text, 0, 2));
   uint32_t day = static_cast<uint32_t>(NumberAt(text, 3, 2));
-  uint32_t year = static_cast<uint32_t>(1900 + NumberAt(text, 6, 2));
+  uint32_t two_digits = static_cast<uint32_t>(NumberAt(text, 6, 2));
+  uint32_t year = (two_digits < 80u ? 2000u : 1900u) + two_digits;
   Put16(board + kBirthDatePacked + 2,
         static_cast<uint16_t>((year - 1980u) * 512u + month * 32u + day));
 }

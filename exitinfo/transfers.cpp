@@ -1,7 +1,8 @@
 // What the transfers share: the password kept in memory, checksums of text
 // fields, the sex bit.
-#include "exitinfo/password_crc.h"
 #include "exitinfo/transfers.h"
+
+#include "exitinfo/password_crc.h"
 
 Text<15> StoredPassword;
 

@@ -41,6 +41,19 @@ uint16_t DosDelete(const char* path);
 uint16_t DosGetAttributes(const char* path, uint8_t* attributes);
 uint16_t DosSetAttributes(const char* path, uint8_t attributes);
 
+// Replaces the file at `path` (or creates it) by `count` bytes of `data`,
+// on the disk when this returns kDosOk. On the host the bytes go into a new
+// file beside it, named as `path` with the extension "$$$" (see
+// kReplaceExtension), which is flushed and then renamed over the old one:
+// the name holds the old file whole or the new one whole at every moment,
+// and a failure removes the new file again. On DOS the old file is deleted
+// and the new one created, written and committed, in that order. On a
+// failure `failed_step` tells whether making the file (kReplaceCreate:
+// create, rename) or writing it (kReplaceWrite: write, flush) failed.
+enum ReplaceStep : uint8_t { kReplaceCreate = 1, kReplaceWrite = 2 };
+uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step);
+constexpr char kReplaceExtension[] = "$$$";
+
 // Sharing retries (function 440Bh): how often and how long DOS retries an
 // open that meets a sharing conflict.
 void DosSetSharingRetry(uint16_t retries, uint16_t delay_count);

@@ -32,7 +32,7 @@ bool restore_done;
 void RestoreExitInfoOnce() {
   if (restore_done) return;
   restore_done = true;
-  ConvertExitInfo();
+  ConvertExitInfoAtExit();
 }
 
 bool ParameterIs(uint16_t position, const char* text) {

@@ -111,6 +111,23 @@ uint16_t DosSetAttributes(const char* path, uint8_t attributes) {
   return Result(r);
 }
 
+// DOS renames no file over another, so the old file goes first; the new
+// one is committed before this returns.
+uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
+  *failed_step = kReplaceCreate;
+  DosDelete(path);  // a delete that fails makes the create fail
+  FileHandle handle;
+  uint16_t status = DosCreate(path, 0, &handle);
+  if (status != kDosOk) return status;
+  *failed_step = kReplaceWrite;
+  uint16_t done = 0;
+  status = DosWrite(handle, data, count, &done);
+  if (status == kDosOk && done != count) status = kRunDiskWriteError;
+  if (status == kDosOk) status = DosCommit(handle);
+  uint16_t closed = DosClose(handle);
+  return status != kDosOk ? status : closed;
+}
+
 void DosSetSharingRetry(uint16_t retries, uint16_t delay_count) {
   DosRegisters r = DosRegistersForUs();
   r.ax = kDosSharingRetry;

@@ -147,23 +147,14 @@ TEST_P(RoundTripTest, ConvertThenRestoreGivesTheBoardsFileBack) {
 
     Bytes back = ReadBoardFile("EXITINFO.BBS");
     ASSERT_EQ(back.size(), l.size);
-    // The bytes allowed to differ: the byte at 700 of 2.76 and 2.80, which
-    // a restore writes 0, and the 2.75 date half when the birth year lies
-    // outside 1980 to 1999 (the two-digit year comes back as 19YY).
-    uint16_t date = Le16(board, 397);
-    bool year_in_range = (date >> 9) < 20;
+    // The one byte allowed to differ: the byte at 700 of 2.76 and 2.80,
+    // which a restore writes 0. The 2.75 birth date comes back whole.
     for (size_t i = 0; i < l.size; ++i) {
       if (i == 700 && (l.size == 702 || l.size == 903)) {
         EXPECT_EQ(back[i], 0);
-      } else if ((i == 397 || i == 398) && GetParam() == 1 && !year_in_range) {
-        continue;
       } else {
         EXPECT_EQ(back[i], board[i]) << l.name << " byte " << i << " seed " << seed;
       }
-    }
-    if (GetParam() == 1 && !year_in_range) {
-      uint16_t year = 1900 + (1980 + (date >> 9)) % 100;
-      EXPECT_EQ(Le16(back, 397), uint16_t((year - 1980) * 512 + (date & 0x1FF)));
     }
   }
 }
@@ -209,9 +200,11 @@ TEST_F(ConvertTest, EveryStepIsLogged) {
 }
 
 // A crash at any moment leaves the board's record whole in one of the two
-// files: the backup is on the disk, file and directory entry, before the
-// board's file is deleted, and the restored file before the backup goes.
-TEST_F(ConvertTest, NothingIsDeletedBeforeWhatKeepsItIsOnTheDisk) {
+// files, and EXITINFO.BBS whole in one layout or the other: every file is
+// written beside its name and on the disk before a rename puts it there,
+// the backup before the board's file is replaced, the restored file before
+// the backup goes.
+TEST_F(ConvertTest, NothingIsReplacedBeforeWhatReplacesItIsOnTheDisk) {
   FileLayout l = FileLayouts()[2];
   WriteBoardFile("EXITINFO.BBS", BoardRecord(l, 17));
   const std::string dir = board_dir_.substr(board_dir_.rfind('/') + 1);
@@ -222,11 +215,13 @@ TEST_F(ConvertTest, NothingIsDeletedBeforeWhatKeepsItIsOnTheDisk) {
   for (const std::string& call : FileTrace()) {
     if (call.find("DEBUG001.QND") == std::string::npos) calls.push_back(call);
   }
-  EXPECT_EQ(calls, (Lines{"create EXITINFO.276", "fsync EXITINFO.276", "fsync " + dir,
-                          "unlink EXITINFO.BBS", "create EXITINFO.BBS",
-                          // restore
-                          "unlink EXITINFO.BBS", "create EXITINFO.BBS", "fsync EXITINFO.BBS",
-                          "fsync " + dir, "unlink EXITINFO.276"}));
+  const Lines replace_backup = {"create EXITINFO.$$$", "fsync EXITINFO.$$$",
+                                "rename EXITINFO.$$$ EXITINFO.276", "fsync " + dir};
+  const Lines replace_board = {"create EXITINFO.$$$", "fsync EXITINFO.$$$",
+                               "rename EXITINFO.$$$ EXITINFO.BBS", "fsync " + dir};
+  Lines expected = Concat(Concat(replace_backup, replace_board), replace_board);
+  expected.push_back("unlink EXITINFO.276");
+  EXPECT_EQ(calls, expected);
 }
 
 TEST_F(ConvertTest, NothingIsLoggedWithTheLogOff) {
@@ -385,11 +380,15 @@ TEST_F(ConvertTest, StaleBackupsOfOtherLayoutsAreLeftAlone) {
   EXPECT_EQ(ReadBoardFile("EXITINFO.110"), stale110);
   EXPECT_EQ(ReadBoardFile("EXITINFO.117"), stale117);
   EXPECT_FALSE(BoardFileExists("EXITINFO.276"));
+  Lines conversion = ConversionLines(l);
+  conversion.insert(conversion.begin() + 1,
+                    {"Leaving " + P() + "Exitinfo.110 alone - EXITINFO.BBS is another record",
+                     "Leaving " + P() + "Exitinfo.117 alone - EXITINFO.BBS is another record"});
   Lines restore = RestoreLines(l);
   restore.insert(restore.begin() + 1,
                  "Leaving " + P() + "Exitinfo.110 alone - not made by this run");
   restore.insert(restore.end() - 1, "Leaving " + P() + "Exitinfo.117 alone - not made by this run");
-  EXPECT_EQ(LogMessages(), Concat(ConversionLines(l), restore));
+  EXPECT_EQ(LogMessages(), Concat(conversion, restore));
 }
 
 TEST_F(ConvertTest, StaleBackupOfTheSameLayoutIsReplaced) {
@@ -447,6 +446,8 @@ TEST_F(ConvertTest, BackupThatCannotBeCreatedStopsTheConversion) {
     snprintf(line, sizeof line, c.error_line, P().c_str());
     Lines expected = ConversionLines(l);
     expected.resize(6);
+    expected.insert(expected.begin() + 1, "Leaving " + P() + "Exitinfo" + (l.backup + 8) +
+                                              " alone - EXITINFO.BBS is another record");
     expected.push_back(line);
     EXPECT_EQ(LogMessages(), expected);
     EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
@@ -454,60 +455,84 @@ TEST_F(ConvertTest, BackupThatCannotBeCreatedStopsTheConversion) {
   }
 }
 
-TEST_F(ConvertTest, FailedCreateOfTheNewRecordPutsTheBoardsRecordBack) {
-  for (int layout : {0, 4}) {
-    TearDown();
-    SetUp();
-    FileLayout l = FileLayouts()[layout];
-    UseLayout(l);
-    Bytes board = BoardRecord(l, 71);
-    WriteBoardFile("EXITINFO.BBS", board);
-    FailCreates("EXITINFO.BBS", 1, EACCES);
-    EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
-    Lines expected = ConversionLines(l);
-    expected.resize(expected.size() - (*l.flag_line ? 3 : 2));
-    expected.push_back(std::string("Error 5") +
-                       (layout == 0 ? " Trying To Create " : " Trying To Open ") + P() +
-                       "EXITINFO.BBS  (RA 2.00)");
-    expected.push_back("Putting the board's record back into " + P() + "EXITINFO.BBS");
-    EXPECT_EQ(LogMessages(), expected) << l.name;
-    EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board) << l.name;
-    EXPECT_EQ(ReadBoardFile(l.backup), board) << l.name;
+// The new record cannot be put in place (its file not made, or not
+// renamed over the board's): the board's file is as it was and this run's
+// backup, a copy of it, goes again.
+TEST_F(ConvertTest, NewRecordThatCannotBePutInPlaceLeavesTheBoardsFile) {
+  struct Case {
+    const char* what;
+    void (*fault)();
+  };
+  const Case cases[] = {
+      {"create", [] { FailCreates("EXITINFO.$$$", 1, EACCES, 1); }},
+      {"rename", [] { FailRenamesTo("EXITINFO.BBS", 1, EACCES); }},
+  };
+  for (const Case& c : cases) {
+    for (int layout : {0, 4}) {
+      TearDown();
+      SetUp();
+      FileLayout l = FileLayouts()[layout];
+      UseLayout(l);
+      Bytes board = BoardRecord(l, 71);
+      WriteBoardFile("EXITINFO.BBS", board);
+      c.fault();
+      EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+      Lines expected = ConversionLines(l);
+      expected.resize(expected.size() - (*l.flag_line ? 3 : 2));
+      expected.push_back(std::string("Error 5") +
+                         (layout == 0 ? " Trying To Create " : " Trying To Open ") + P() +
+                         "EXITINFO.BBS  (RA 2.00)");
+      expected.push_back("Deleting " + P() + l.backup);
+      EXPECT_EQ(LogMessages(), expected) << l.name << " " << c.what;
+      EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"})) << l.name << " " << c.what;
+      EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board) << l.name << " " << c.what;
+    }
   }
 }
 
-TEST_F(ConvertTest, WhenNothingCanBeCreatedTheBackupHoldsTheBoardsRecord) {
-  FileLayout l = FileLayouts()[3];
-  Bytes board = BoardRecord(l, 81);
-  WriteBoardFile("EXITINFO.BBS", board);
-  FailCreates("EXITINFO.BBS", 2, EACCES);
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
-  Lines log = LogMessages();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "Putting the board's record back into " + P() + "EXITINFO.BBS");
-  EXPECT_EQ(log.back(), "Error 5 Trying To Put Back " + P() + "EXITINFO.BBS");
-  EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.280"}));
-  EXPECT_EQ(ReadBoardFile("EXITINFO.280"), board);
-}
-
-TEST_F(ConvertTest, FullDiskWhileWritingEndsWithARunTimeError) {
+// A full disk or a failing disk while a file is written: a run-time error,
+// and every name holds what it held before.
+TEST_F(ConvertTest, WriteFailuresEndWithARunTimeErrorAndLeaveEveryFileWhole) {
+  struct Case {
+    const char* what;
+    int error;
+    int skip;  // files made before the one whose write fails
+    int exit_code;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"backup, full disk", ENOSPC, 0, 101, "Creating %sEXITINFO.276 (BackUp)"},
+      {"backup, I/O error", EIO, 0, 101, "Creating %sEXITINFO.276 (BackUp)"},
+      {"new record, full disk", ENOSPC, 1, 101, "Deleting %sEXITINFO.276"},
+      {"new record, I/O error", EIO, 1, 101, "Deleting %sEXITINFO.276"},
+  };
   FileLayout l = FileLayouts()[2];
-  Bytes board = BoardRecord(l, 91);
-  // The backup cannot be written: the board's file is not touched.
-  WriteBoardFile("EXITINFO.BBS", board);
-  FailWritesTo("EXITINFO.276", ENOSPC);
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(101), "");
-  EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
-  EXPECT_EQ(LogMessages().back(), "Creating " + P() + "EXITINFO.276 (BackUp)");
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Bytes board = BoardRecord(l, 91);
+    WriteBoardFile("EXITINFO.BBS", board);
+    FailWritesTo("EXITINFO.$$$", c.error, c.skip);
+    EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(c.exit_code), "") << c.what;
+    EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"})) << c.what;
+    EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board) << c.what;
+    char line[512];
+    snprintf(line, sizeof line, c.last_line, P().c_str());
+    EXPECT_EQ(LogMessages().back(), line) << c.what;
+  }
 
-  // The new record cannot be written: the board's record goes back.
-  ClearFileFaults();
-  unlink(BoardPath("EXITINFO.276").c_str());
-  FailWritesTo("EXITINFO.BBS", ENOSPC);
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(101), "");
-  EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
+  // The restore's write: the 2.00 record and the backup stay, both whole,
+  // for the next start or the sysop's recovery.
+  TearDown();
+  SetUp();
+  Bytes board = BoardRecord(l, 92);
+  ASSERT_NO_FATAL_FAILURE(Convert(l, board));
+  Bytes converted = ReadBoardFile("EXITINFO.BBS");
+  FailWritesTo("EXITINFO.$$$", ENOSPC);
+  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(101), "Runtime error 101");
+  EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS", "EXITINFO.276"}));
+  EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), converted);
   EXPECT_EQ(ReadBoardFile("EXITINFO.276"), board);
-  EXPECT_EQ(LogMessages().back(), "Putting the board's record back into " + P() + "EXITINFO.BBS");
 }
 
 TEST_F(ConvertTest, ShortBackupFailsToRead) {
@@ -561,13 +586,17 @@ TEST_F(ConvertTest, FailedCreateAtRestoreKeepsTheBackup) {
     UseLayout(l);
     Bytes board = BoardRecord(l, 121);
     ASSERT_NO_FATAL_FAILURE(Convert(l, board));
-    FailCreates("EXITINFO.BBS", 1, EACCES);
+    Bytes converted = ReadBoardFile("EXITINFO.BBS");
+    FailRenamesTo("EXITINFO.BBS", 1, EACCES);
     EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+    // "Writing" comes before the file is made: the new file is made and
+    // written in one step beside the old one.
     Lines expected = Concat(ConversionLines(l), RestoreLines(l));
-    expected.resize(expected.size() - 4);
+    expected.resize(expected.size() - 3);
     expected.push_back("Error 5 Trying To Open " + P() + c.label);
     EXPECT_EQ(LogMessages(), expected) << l.name;
-    EXPECT_EQ(BoardEntries(), (std::set<std::string>{l.backup})) << l.name;
+    EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS", l.backup})) << l.name;
+    EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), converted) << l.name;
     EXPECT_EQ(ReadBoardFile(l.backup), board) << l.name;
   }
 }

@@ -12,12 +12,18 @@
 namespace {
 
 char create_name[256];
+int create_skip = 0;
 int create_times = 0;
 int create_error = 0;
 
 char write_name[256];
+int write_skip = 0;
 int write_error = 0;
 int write_fd = -1;
+
+char rename_name[256];
+int rename_times = 0;
+int rename_error = 0;
 
 // Names of the open descriptors and the trace, in plain arrays: the
 // wrappers may run before any constructor of this file.
@@ -70,16 +76,24 @@ bool Named(const char* path, const char* name) {
 
 int Open(int dir, const char* path, int flags, mode_t mode) {
   if ((flags & O_CREAT) && create_times > 0 && Named(path, create_name)) {
-    --create_times;
-    errno = create_error;
-    return -1;
+    if (create_skip > 0) {
+      --create_skip;
+    } else {
+      --create_times;
+      errno = create_error;
+      return -1;
+    }
   }
   int fd = static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
   Remember(fd, path);
   if (fd >= 0 && (flags & O_CREAT)) Trace("create", LastComponent(path));
   if (fd >= 0 && (flags & O_CREAT) && Named(path, write_name)) {
-    write_fd = fd;
-    write_name[0] = 0;
+    if (write_skip > 0) {
+      --write_skip;
+    } else {
+      write_fd = fd;
+      write_name[0] = 0;
+    }
   }
   return fd;
 }
@@ -90,23 +104,34 @@ mode_t ModeArgument(int flags, va_list args) {
 
 }  // namespace
 
-void FailCreates(const char* name, int times, int error) {
+void FailCreates(const char* name, int times, int error, int skip) {
   CopyName(create_name, name);
+  create_skip = skip;
   create_times = times;
   create_error = error;
 }
 
-void FailWritesTo(const char* name, int error) {
+void FailWritesTo(const char* name, int error, int skip) {
   CopyName(write_name, name);
+  write_skip = skip;
   write_error = error;
   write_fd = -1;
+}
+
+void FailRenamesTo(const char* name, int times, int error) {
+  CopyName(rename_name, name);
+  rename_times = times;
+  rename_error = error;
 }
 
 void ClearFileFaults() {
   tracing = false;
   trace_count = 0;
   create_times = 0;
+  create_skip = 0;
   write_name[0] = 0;
+  write_skip = 0;
+  rename_times = 0;
   write_fd = -1;
 }
 
@@ -171,6 +196,20 @@ int unlink(const char* path) {
 int unlinkat(int dir, const char* path, int flags) {
   Trace("unlink", LastComponent(path));
   return static_cast<int>(syscall(SYS_unlinkat, dir, path, flags));
+}
+
+int rename(const char* from, const char* to) {
+  char what[80] = "rename ";
+  size_t i = 7;
+  for (const char* p = LastComponent(from); *p && i < 78; ++p) what[i++] = *p;
+  what[i] = 0;
+  Trace(what, LastComponent(to));
+  if (rename_times > 0 && Named(to, rename_name)) {
+    --rename_times;
+    errno = rename_error;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
 }
 
 int close(int fd) {

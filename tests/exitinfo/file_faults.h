@@ -8,14 +8,18 @@
 #include <vector>
 
 // The next `times` creates (open with O_CREAT) of a file named `name`, in
-// any directory and any case, fail with `error`.
-void FailCreates(const char* name, int times, int error);
-// Writes to the next file created under `name` fail with `error`.
-void FailWritesTo(const char* name, int error);
+// any directory and any case, after the first `skip` of them, fail with
+// `error`.
+void FailCreates(const char* name, int times, int error, int skip = 0);
+// Writes to the next file created under `name` (after `skip` creates of
+// it) fail with `error`.
+void FailWritesTo(const char* name, int error, int skip = 0);
+// The next `times` renames onto a file named `name` fail with `error`.
+void FailRenamesTo(const char* name, int times, int error);
 void ClearFileFaults();
 
 // A trace of the calls that decide what survives a crash, by the last
 // component of the name: "create X", "fsync X" (a file, or the directory
-// X), "unlink X". Tracing runs from StartFileTrace until ClearFileFaults.
+// X), "unlink X", "rename X Y". Tracing runs from StartFileTrace until ClearFileFaults.
 void StartFileTrace();
 std::vector<std::string> FileTrace();

@@ -181,8 +181,10 @@ TEST_P(FieldMapTest, RestoreWritesEachFieldAndKeepsTheBackupsOtherBytes) {
       written[700] = true;
     }
     if (layout.qbbs && layout.version == expect::k275) {
+      // A text the conversion did not write (the random backup's date
+      // half gives another): years below 80 are 20YY.
       int month = std::stoi(std::string(date, 2)), day = std::stoi(std::string(date + 3, 2)),
-          year = 1900 + std::stoi(std::string(date + 6, 2));
+          yy = std::stoi(std::string(date + 6, 2)), year = (yy < 80 ? 2000 : 1900) + yy;
       EXPECT_EQ(Le16(work, 397), uint16_t((year - 1980) * 512 + month * 32 + day)) << date;
       EXPECT_EQ(Le16(work, 395), Le16(backup, 395)) << "time half kept";
       written[395] = written[396] = false;
@@ -351,17 +353,29 @@ TEST_F(ExitInfoTest, BirthDateOfQbbs275) {
     Qbbs275Forward(board.data(), ra.data());
     EXPECT_EQ(TextAt(ra, 1137), c.text);
   }
+  // A birth text the run did not change gives the whole packed value back,
+  // time half and years outside 1980-2079 included.
+  for (uint32_t packed : {0x1CFBBEEFu, 0x32640000u, 0x6A6400FFu, 0x00000000u, 0xFFFFFFFFu}) {
+    Bytes board(644, 0), ra(2363, 0);
+    SetLe32(board, 395, packed);
+    Qbbs275Forward(board.data(), ra.data());
+    Qbbs275Restore(ra.data(), board.data());
+    EXPECT_EQ(Le32(board, 395), packed) << std::hex << packed;
+  }
+  // A changed text: MM-DD-YY, two-digit years below 80 in 2000 and on.
   const Case restore[] = {
       {7419, "07-27-94"},
-      {27236, "03-04-05"},  // read as 1905: wraps to 4 March 2033
-      {uint16_t((1900 - 1980) * 512 + 7 * 32 + 27), "07-27"},  // no year: 1900
-      {uint16_t((1900 - 1980) * 512), "ab-cd-ef"},
+      {12900, "03-04-05"},  // 4 March 2005, not 1905 (which would wrap to 2033)
+      {uint16_t((2079 - 1980) * 512 + 1 * 32 + 1), "01-01-79"},
+      {uint16_t((1980 - 1980) * 512 + 1 * 32 + 1), "01-01-80"},
+      {uint16_t((2000 - 1980) * 512 + 7 * 32 + 27), "07-27"},  // no year: 00
+      {uint16_t((2000 - 1980) * 512), "ab-cd-ef"},
       {uint16_t((1999 - 1980) * 512 + 12 * 32 + 31), "12-31-99"},
   };
   for (const Case& c : restore) {
     Bytes ra(2363, 0), board(644, 0);
     SetText(ra, 1137, c.text);
-    SetLe32(board, 395, 0x1111BEEF);
+    SetLe32(board, 395, 0x1111BEEF);  // 08-17-88: none of the texts
     Qbbs275Restore(ra.data(), board.data());
     EXPECT_EQ(Le16(board, 397), c.date_half) << c.text;
     EXPECT_EQ(Le16(board, 395), 0xBEEF) << c.text << ": time half kept";

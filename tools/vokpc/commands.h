@@ -22,6 +22,7 @@ int MailboxCommand(const Arguments& args);
 int SetModeCommand(const Arguments& args);
 int PeekCommand(const Arguments& args);
 int PokeCommand(const Arguments& args);
+int RecoverCommand(const Arguments& args);
 
 // A message on stderr, "vokpc: " first; returns `code`.
 int Fail(int code, const std::string& message);

@@ -24,12 +24,15 @@ constexpr char kUsage[] =
     "  set-mode mono|colour       switch the display (the screen is cleared)\n"
     "  peek SEG:OFF [COUNT]       bytes of the machine's memory, in hex\n"
     "  poke SEG:OFF BYTE...       store bytes (hex) into the machine's memory\n"
+    "  recover DIR                after a door that did not end normally: the\n"
+    "                             board's EXITINFO.BBS back from its backup\n"
     "\n"
     "Environment: VOK_PC the machine image (1 MiB); VOK_PROBE=mono a monochrome PC\n"
     "when reset makes the image anew.\n"
     "Exit codes: 0 done (answer: an answer was pending); 1 failed (answer: nothing\n"
     "was pending; a missing image; a file that cannot be read or written);\n"
-    "2 bad arguments; 9 the machine image was refused.\n";
+    "2 bad arguments; 5 recover: the record could not be put back; 9 the machine\n"
+    "image was refused.\n";
 
 struct Command {
   const char* name;
@@ -40,7 +43,7 @@ constexpr Command kCommands[] = {
     {"answer", AnswerCommand},   {"keys", KeysCommand},        {"dump", DumpCommand},
     {"type", TypeCommand},       {"reset", ResetCommand},      {"view", ViewCommand},
     {"mailbox", MailboxCommand}, {"set-mode", SetModeCommand}, {"peek", PeekCommand},
-    {"poke", PokeCommand},
+    {"poke", PokeCommand},       {"recover", RecoverCommand},
 };
 
 }  // namespace

@@ -1,0 +1,106 @@
+// Replacing a file whole on the host: the new bytes go into a file of
+// their own beside the old one, reach the disk, and a rename puts them in
+// its place, so that no reader (nor a crash) ever meets a half-written
+// file under the name.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dos_files.h"
+#include "dos_services/dos_paths.h"
+#include "runtime.h"
+
+namespace {
+
+uint16_t CreateErrorOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+// A write or flush that fails, for a full disk or a failing one, is the
+// run-time system's disk write error.
+uint16_t WriteErrorOf(int) {
+  return kRunDiskWriteError;
+}
+
+// "EXITINFO.BBS" -> "EXITINFO.$$$"; a name without extension gets one.
+std::string TemporaryName(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + "." + kReplaceExtension;
+}
+
+uint16_t WriteAll(int fd, const uint8_t* data, uint16_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return WriteErrorOf(errno);
+    if (n == 0) return kRunDiskWriteError;
+    done += static_cast<size_t>(n);
+  }
+  return kDosOk;
+}
+
+uint16_t FlushDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return WriteErrorOf(errno);
+  int result = fsync(fd);
+  int error = errno;
+  close(fd);
+  return result != 0 && error != EINVAL ? WriteErrorOf(error) : uint16_t{kDosOk};
+}
+
+}  // namespace
+
+uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
+  *failed_step = kReplaceCreate;
+  ResolvedPath file;
+  uint16_t status = DosResolvePath(path, true, &file);
+  if (status != kDosOk) return status;
+  if (file.exists) {
+    // What a create over the old file would refuse, this refuses too.
+    if (S_ISDIR(file.st.st_mode)) return kDosAccessDenied;
+    if (DosAttributesOf(file.host, file.name, file.st) & kAttrReadOnly) return kDosAccessDenied;
+  } else {
+    file.name = DosKeptSpelling(file.dir, file.name);
+  }
+  const std::string slash = file.dir.back() == '/' ? "" : "/";
+  const std::string target = file.dir + slash + file.name;
+  const std::string temporary = file.dir + slash + TemporaryName(file.name);
+
+  // A new file, never one written through a link planted under the
+  // temporary's name; one left by a run that died holds nothing anyone
+  // reads and goes first.
+  constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = open(temporary.c_str(), kNewFile, 0666);
+  if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) {
+    fd = open(temporary.c_str(), kNewFile, 0666);
+  }
+  if (fd < 0) return CreateErrorOf(errno);
+  // The board's file keeps the permissions the board gave it.
+  if (file.exists) fchmod(fd, file.st.st_mode & 07777);
+
+  *failed_step = kReplaceWrite;
+  status = WriteAll(fd, static_cast<const uint8_t*>(data), count);
+  if (status == kDosOk && fsync(fd) != 0) status = WriteErrorOf(errno);
+  if (close(fd) != 0 && errno != EINTR && status == kDosOk) status = WriteErrorOf(errno);
+  if (status == kDosOk && rename(temporary.c_str(), target.c_str()) != 0) {
+    *failed_step = kReplaceCreate;
+    status = CreateErrorOf(errno);
+  }
+  if (status != kDosOk) {
+    unlink(temporary.c_str());
+    return status;
+  }
+  return FlushDirectory(file.dir);
+}
