@@ -125,8 +125,9 @@ class TypicalCall : public ::testing::Test {
   void SetUp() override {
     env = scratch.Environment();
     env["VOK_CLOCK_RATE"] = "4";
-    tmux = "env -u TMUX LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " +
-           Quoted("vok-acceptance-" + std::to_string(getpid()));
+    // A server socket of the test's own, removed with its directory.
+    tmux = "env -u TMUX LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " +
+           Quoted((scratch.dir / "tmux.sock").string());
   }
   void TearDown() override {
     Shell(tmux + " kill-server");

@@ -25,8 +25,8 @@ TEST(TelnetClientTest, CallerTypesSingleKeysAndSeesFfIntact) {
   ASSERT_NE(listener.port(), 0);
 
   Waiter door;
-  const std::string tmux =
-      "tmux -f /dev/null -L " + Quoted("vok-fossil-" + std::to_string(getpid()));
+  // A server socket of the test's own, removed with its directory.
+  const std::string tmux = "tmux -f /dev/null -S " + Quoted((door.dir / "tmux.sock").string());
   const std::string pane_out = door.dir / "pane";
   ASSERT_EQ(Shell(tmux + " new-session -d -s caller -x 80 -y 24 " +
                   Quoted("telnet 127.0.0.1 " + std::to_string(listener.port()))),
