@@ -3,6 +3,9 @@
 // and image access under the names these tests use.
 #pragma once
 
+#include <stdint.h>
+
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -51,5 +54,16 @@ std::string ShellOutput(const std::string& command);
 
 // Marks a file read-only the way DOS does (the user.DOSATTRIB attribute).
 bool SetDosReadOnly(const fs::path& path);
+
+// A caller's screen as tmux shows it.
+struct Cell {
+  std::string glyph = " ";
+  uint8_t attr = 0x07;
+};
+using Pane = std::array<std::array<Cell, 80>, 25>;
+
+// `tmux capture-pane -e -p` output: UTF-8 text with SGR changes, to cells
+// with PC attributes (bold gives the bright foreground, blink bit 7).
+Pane ParsePane(const std::string& text);
 
 }  // namespace acceptance

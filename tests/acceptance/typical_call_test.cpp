@@ -62,64 +62,6 @@ std::string Utf8Of(uint8_t c) {
   }
 }
 
-struct Cell {
-  std::string glyph = " ";
-  uint8_t attr = 0x07;
-};
-using Pane = std::array<std::array<Cell, 80>, 25>;
-
-// `tmux capture-pane -e -p` output: UTF-8 text with SGR changes, to cells
-// with PC attributes (bold gives the bright foreground, blink bit 7).
-Pane ParsePane(const std::string& text) {
-  static const uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  Pane pane;
-  int row = 0, col = 0;
-  int fore = 7, back = 0;
-  bool bold = false, blink = false;
-  for (size_t i = 0; i < text.size() && row < 25;) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t end = text.find_first_of("ABCDHJKmsu", i + 2);
-      if (end == std::string::npos) break;
-      if (text[end] == 'm') {
-        std::string params = text.substr(i + 2, end - i - 2);
-        size_t at = 0;
-        do {
-          size_t semi = params.find(';', at);
-          int v = atoi(params.substr(at, semi - at).c_str());
-          if (v == 0) fore = 7, back = 0, bold = false, blink = false;
-          if (v == 1) bold = true;
-          if (v == 22) bold = false;
-          if (v == 5) blink = true;
-          if (v == 25) blink = false;
-          if (v >= 30 && v <= 37) fore = kAnsiToPc[v - 30];
-          if (v == 39) fore = 7;
-          if (v >= 40 && v <= 47) back = kAnsiToPc[v - 40];
-          if (v == 49) back = 0;
-          if (v >= 90 && v <= 97) fore = kAnsiToPc[v - 90] + 8;
-          at = semi == std::string::npos ? semi : semi + 1;
-        } while (at != std::string::npos);
-      }
-      i = end + 1;
-      continue;
-    }
-    if (c == '\n') {
-      ++row, col = 0, ++i;
-      continue;
-    }
-    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (col < 80) {
-      Cell& cell = pane[row][col];
-      cell.glyph = text.substr(i, len);
-      uint8_t f = static_cast<uint8_t>(fore | (bold ? 8 : 0));
-      cell.attr = static_cast<uint8_t>((blink ? 0x80 : 0) | (back << 4) | f);
-    }
-    ++col;
-    i += len;
-  }
-  return pane;
-}
-
 class TypicalCall : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tabs = 0;
   static const char kPrompt[] = "3\r\n1\r\n10\r\n5\r\nOne\"\r\n@X1ETwo\"\r\nThree\"\r\n";
   fuzz::WriteScratch("P.VOK", reinterpret_cast<const uint8_t*>(kPrompt), sizeof kPrompt - 1);
-  ResetPlayerFlags();
+  support::ResetPlayerState();
   YesNoPrompt = yes_no;
   StuffEnters = stuff_enters;
   Hooks.OnFiveSeconds = FiveSeconds;

@@ -64,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   calls = 0;
   static const char kPrompt[] = "2\r\n1\r\n10\r\n5\r\nOne\"\r\nTwo\"\r\n";
   fuzz::WriteScratch("P.VOK", reinterpret_cast<const uint8_t*>(kPrompt), sizeof kPrompt - 1);
-  ResetPlayerFlags();
-  PromptFile = PromptReader{};
-  TextBuffer.Clear();
+  support::ResetPlayerState();
   Hooks.OnFiveSeconds = FiveSeconds;
   FossilDoubleOnCall(CallerAnswers);
   int halted = fuzz::Guarded([] {

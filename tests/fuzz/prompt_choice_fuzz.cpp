@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<const char*> argv;
   for (const std::string& p : parameters) argv.push_back(p.c_str());
   HostSetCommandLine(static_cast<int>(argv.size()), argv.data());
-  ResetPlayerFlags();
-  PromptFile = PromptReader{};
+  support::ResetPlayerState();
   bool chosen = false;
   int halted = fuzz::Guarded([&] { chosen = ChoosePromptFile(); });
   if (halted >= 0) {
