@@ -113,4 +113,51 @@ inline void CheckCursor() {
   }
 }
 
+// The answer of a bounded run: Enter from the caller (from the local
+// keyboard in local mode) after `calls` driver calls or `five_seconds`
+// five-second steps, whichever comes first; once given, the run must end
+// within four more five-second steps, or the target aborts with `failure`.
+struct EnterAnswer {
+  size_t calls;
+  size_t five_seconds;
+  const char* failure;
+};
+
+namespace enter_answer {
+inline EnterAnswer plan;
+inline size_t calls, five_seconds;
+inline size_t answered_at;  // five-second count when Enter was given; 0: not yet
+constexpr size_t kFiveSecondsToEnd = 4;
+
+inline void Give() {
+  if (answered_at) return;
+  answered_at = five_seconds + 1;
+  if (Session.LocalMode) {
+    HostTypeKey('\r', 0x1C);
+  } else {
+    static const uint8_t kEnter = '\r';
+    FossilDoubleReceive(&kEnter, 1);
+  }
+}
+inline void OnCall(const FossilCallRecord&) {
+  if (++calls == plan.calls) Give();
+}
+inline void OnFiveSeconds() {
+  ++five_seconds;
+  if (five_seconds == plan.five_seconds) Give();
+  if (answered_at && five_seconds > answered_at + kFiveSecondsToEnd) {
+    fprintf(stderr, "%s\n", plan.failure);
+    abort();
+  }
+}
+}  // namespace enter_answer
+
+// Arms the answer for the next run (hooks of the kit and the FOSSIL double).
+inline void AnswerEnterAfter(const EnterAnswer& plan) {
+  enter_answer::plan = plan;
+  enter_answer::calls = enter_answer::five_seconds = enter_answer::answered_at = 0;
+  Hooks.OnFiveSeconds = enter_answer::OnFiveSeconds;
+  FossilDoubleOnCall(enter_answer::OnCall);
+}
+
 }  // namespace fuzz

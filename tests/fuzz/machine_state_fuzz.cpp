@@ -16,33 +16,6 @@
 namespace {
 
 constexpr uint32_t kBda = 0x400;
-constexpr size_t kFiveSecondsToAnswer = 4;
-size_t five_seconds, answered_at, calls;
-
-void Answer() {
-  if (answered_at) return;
-  answered_at = five_seconds + 1;
-  if (Session.LocalMode) {
-    HostTypeKey('\r', 0x1C);
-  } else {
-    static const uint8_t kEnter = '\r';
-    FossilDoubleReceive(&kEnter, 1);
-  }
-}
-
-void CallerAnswers(const FossilCallRecord&) {
-  if (++calls == 50) Answer();
-}
-
-void FiveSeconds() {
-  ++five_seconds;
-  if (five_seconds == 2) Answer();
-  if (answered_at && five_seconds > answered_at + kFiveSecondsToAnswer) {
-    fprintf(stderr, "the caller's Enter did not end the run\n");
-    abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,14 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(image + mailbox, data + 39, 4);
   Session.LocalMode = data[43] & 1;
   ConsoleStart();  // the door starts on that machine
-  five_seconds = 0;
-  answered_at = 0;
-  calls = 0;
   static const char kPrompt[] = "2\r\n1\r\n10\r\n5\r\nOne\"\r\nTwo\"\r\n";
   fuzz::WriteScratch("P.VOK", reinterpret_cast<const uint8_t*>(kPrompt), sizeof kPrompt - 1);
   support::ResetPlayerState();
-  Hooks.OnFiveSeconds = FiveSeconds;
-  FossilDoubleOnCall(CallerAnswers);
+  fuzz::AnswerEnterAfter({50, 2, "the caller's Enter did not end the run"});
   int halted = fuzz::Guarded([] {
     if (KeeperResident()) KeeperPostDoorRunning();
     InitVideo();

@@ -6,42 +6,6 @@
 #include "player/animation.h"
 #include "player/player_state.h"
 
-namespace {
-
-constexpr size_t kCallsBeforeAnswer = 400;
-constexpr size_t kFiveSecondsBeforeAnswer = 6;
-// Five-second steps the player may take to see the key once it waits.
-constexpr size_t kFiveSecondsToAnswer = 4;
-size_t calls = 0;
-size_t five_seconds = 0;
-size_t answered_at = 0;  // five-second count when Enter was given; 0: not yet
-
-void Answer() {
-  if (answered_at) return;
-  answered_at = five_seconds + 1;
-  if (Session.LocalMode) {
-    HostTypeKey('\r', 0x1C);
-  } else {
-    static const uint8_t kEnter = '\r';
-    FossilDoubleReceive(&kEnter, 1);
-  }
-}
-
-void CallerAnswers(const FossilCallRecord&) {
-  if (++calls == kCallsBeforeAnswer) Answer();
-}
-
-void FiveSeconds() {
-  ++five_seconds;
-  if (five_seconds == kFiveSecondsBeforeAnswer) Answer();
-  if (answered_at && five_seconds > answered_at + kFiveSecondsToAnswer) {
-    fprintf(stderr, "Enter did not stop the player\n");
-    abort();
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshKit();
   // First byte: local or remote caller, ANSI or plain.
@@ -51,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) ++data, --size;
   fuzz::WriteScratch("P.VOK", data, size);
   support::ResetPlayerState();
-  calls = 0;
-  five_seconds = 0;
-  answered_at = 0;
-  Hooks.OnFiveSeconds = FiveSeconds;
-  FossilDoubleOnCall(CallerAnswers);
+  fuzz::AnswerEnterAfter({400, 6, "Enter did not stop the player"});
   PromptAssign(PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
   int halted = fuzz::Guarded([] { Play(); });
   FossilDoubleOnCall(nullptr);
