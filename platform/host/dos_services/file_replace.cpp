@@ -146,7 +146,8 @@ uint16_t DosRemoveReplaceLeftovers(const char* path, uint16_t* removed) {
     const std::string entry = e->d_name;
     pid_t maker = TemporaryOwner(entry, file.name);
     if (maker <= 0 || !MakerIsGone(maker)) continue;
-    const std::string host = file.dir + slash + entry;
+    std::string host = file.dir + slash;
+    host += entry;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
     if (unlink(host.c_str()) != 0) {
