@@ -12,8 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host_links.h"
-#include "machine/event_ring.h"
+#include "host_tools.h"
+#include "machine/host_idle.h"
+#include "machine/host_signals.h"
+#include "machine/host_event_ring.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 // shared flags word (set by the waker, in its own system call). The flag
 // alone says "something woke"; the work runs, and the completions are
 // taken, only when a watch is asked and the flag is up.
-#include "machine/event_ring.h"
-
 #include <errno.h>
 #include <linux/io_uring.h>
 #include <poll.h>
@@ -16,7 +14,8 @@
 
 #include <atomic>
 
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_event_ring.h"
 
 namespace {
 

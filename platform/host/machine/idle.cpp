@@ -12,8 +12,14 @@
 #include <poll.h>
 #include <time.h>
 
-#include "host_links.h"
-#include "machine/event_ring.h"
+#include "host_tools.h"
+#include "machine/host_clock.h"
+#include "machine/host_idle.h"
+#include "machine/host_key_watch.h"
+#include "machine/host_keyboard.h"
+#include "machine/host_signals.h"
+#include "view/host_local_view.h"
+#include "machine/host_event_ring.h"
 
 namespace {
 
