@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "host_tools.h"
+#include "machine/host_event_ring.h"
 #include "machine/host_idle.h"
 #include "machine/host_signals.h"
-#include "machine/host_event_ring.h"
 
 namespace {
 
@@ -173,8 +173,11 @@ LineState LineLook(const LineEnd& in, const LineEnd& out) {
     case LineKind::kTerminal:
       // A terminal may hold fewer bytes than its VMIN asks before poll
       // reports them.
-      state.input = (in_events & POLLIN) ? !(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0
-                                         : LineBytesWaiting(in) > 0;
+      if (in_events & POLLIN) {
+        state.input = !(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0;
+      } else {
+        state.input = in.poll_needs_count && LineBytesWaiting(in) > 0;
+      }
       break;
     case LineKind::kSocket:
     case LineKind::kPipe:
@@ -194,11 +197,17 @@ namespace {
 constexpr uint16_t kAnswersPerLook = 256;
 
 bool Waitable(const LineEnd& end) {
-  return end.kind == LineKind::kSocket || end.kind == LineKind::kTerminal ||
-         end.kind == LineKind::kPipe;
+  return end.kind == LineKind::kSocket || end.kind == LineKind::kPipe;
 }
 
 }  // namespace
+
+void LineNoteTerminalModes(LineEnd* end) {
+  termios t;
+  end->poll_needs_count = true;
+  if (end->kind != LineKind::kTerminal || tcgetattr(end->fd, &t) != 0) return;
+  end->poll_needs_count = !(t.c_lflag & ICANON) && t.c_cc[VMIN] > 1 && t.c_cc[VTIME] == 0;
+}
 
 void LineWatch(LineMemory* memory, const LineEnd& in, const LineEnd& out) {
   LineForget(memory);
@@ -207,7 +216,12 @@ void LineWatch(LineMemory* memory, const LineEnd& in, const LineEnd& out) {
   uint32_t drain = out.drain_announced ? POLLOUT : 0;
   memory->watch_in = HostEventWatch(in.fd, POLLIN | POLLRDHUP | (out.fd == in.fd ? drain : 0));
   if (memory->watch_in < 0) return;
-  // An output end of its own with a far end reports the caller leaving.
+  // An output end of its own with a far end reports the caller leaving;
+  // a terminal there is looked at in every status.
+  if (out.fd != in.fd && out.kind == LineKind::kTerminal) {
+    LineForget(memory);
+    return;
+  }
   if (out.fd != in.fd && Waitable(out)) {
     memory->watch_out = HostEventWatch(out.fd, POLLRDHUP | drain);
     if (memory->watch_out < 0) LineForget(memory);

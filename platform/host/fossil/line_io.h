@@ -25,6 +25,9 @@ struct LineEnd {
   // local stream socket wakes its writer at each read): a drain is an
   // event, not only a count to look at.
   bool drain_announced = false;
+  // A terminal whose poll waits for more than one byte (its VMIN): what
+  // waits is counted as well. Set by LineNoteTerminalModes.
+  bool poll_needs_count = true;
   // Bumped by every read and write that moved bytes: what a look showed
   // before no longer holds.
   mutable uint32_t moves = 0;
@@ -68,9 +71,15 @@ void LinePrepare(LineEnd* end, LineUse use);
 // another) in one system call on the common path; a hang-up or a plain
 // file costs a count of the bytes left as well.
 LineState LineLook(const LineEnd& in, const LineEnd& out);
-// Starts the kernel's watch of the line's descriptors (not of a file or a
-// device that cannot be waited on); LineForget ends it, before the line's
-// descriptor is closed or the line replaced.
+// Reads the terminal's modes once they are set: whether its poll alone
+// shows every byte that waits.
+void LineNoteTerminalModes(LineEnd* end);
+// Starts the kernel's watch of the line's descriptors: of sockets and
+// pipes, whose wake comes with the bytes themselves. A terminal is looked at
+// in every status (its bytes pass the kernel's queue of received input
+// before any wake, and only a poll hurries them on), as are files and
+// devices. LineForget ends the watch, before the line's descriptor is
+// closed or the line replaced.
 void LineWatch(LineMemory* memory, const LineEnd& in, const LineEnd& out);
 void LineForget(LineMemory* memory);
 // LineLook with the drained output as well, from memory when it still holds.

@@ -89,6 +89,7 @@ void Open(void* context) {
     if (line->kind == PlainKind::kSerial) SetUpPort(line->in.fd);
     line->out = line->in;
   }
+  LineNoteTerminalModes(&line->in);
   LineWatch(&line->memory, line->in, line->out);
   HostIdleWatchLine(line->in.kind == LineKind::kOther ? -1 : line->in.fd);
 }

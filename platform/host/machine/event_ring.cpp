@@ -4,6 +4,7 @@
 // alone says "something woke"; the work runs, and the completions are
 // taken, only when a watch is asked and the flag is up.
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/io_uring.h>
 #include <poll.h>
 #include <pthread.h>
@@ -93,6 +94,14 @@ bool Open() {
   p.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
   int fd = static_cast<int>(syscall(SYS_io_uring_setup, kEntries, &p));
   if (fd < 0) return false;
+  // Never one of the standard numbers a board left closed: output meant
+  // for them would land here, and a line there would be this ring.
+  if (fd <= STDERR_FILENO) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    if (moved < 0) return false;
+    fd = moved;
+  }
   g_ring.fd = fd;
   g_ring.sq_bytes = p.sq_off.array + p.sq_entries * sizeof(uint32_t);
   g_ring.cq_bytes = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
@@ -261,6 +270,11 @@ void UnwatchAll() {
 }
 
 }  // namespace
+
+bool HostEventWatching(int watch) {
+  return watch >= 0 && watch < kWatches && g_ring.fd >= 0 && g_watches[watch].used &&
+         !g_watches[watch].broken;
+}
 
 uint32_t HostSleepCount() {
   return g_sleeps;

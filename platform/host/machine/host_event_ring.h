@@ -18,6 +18,9 @@ void HostEventUnwatch(int watch);
 // for this watch (the first call, a wake, a broken watch or none: true).
 bool HostEventWoke(int watch);
 
+// Whether the watch stands: the kernel keeps it for this program.
+bool HostEventWatching(int watch);
+
 // Counts the program's sleeps: a state looked at before a sleep is old.
 uint32_t HostSleepCount();
 void HostNoteSleep();

@@ -5,7 +5,8 @@
 // thread turns the futex into a descriptor); other writers are seen at the
 // next second. A line that took less than it was given wakes it when it
 // has room again; output still queued, which no event announces, is
-// looked at in steps that start at 10 ms and double to 250 ms.
+// looked at in steps that start at 10 ms and double to a second, so a
+// caller who does not read costs no more wakes than the clock's.
 #include "idle.h"
 
 #include <errno.h>
@@ -14,18 +15,18 @@
 
 #include "host_tools.h"
 #include "machine/host_clock.h"
+#include "machine/host_event_ring.h"
 #include "machine/host_idle.h"
 #include "machine/host_key_watch.h"
 #include "machine/host_keyboard.h"
 #include "machine/host_signals.h"
 #include "view/host_local_view.h"
-#include "machine/host_event_ring.h"
 
 namespace {
 
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kShortestDrainStep = 10 * kMs;
-constexpr int64_t kLongestDrainStep = 250 * kMs;
+constexpr int64_t kLongestDrainStep = 1000 * kMs;
 constexpr int64_t kSecondSlack = 200000;  // wake just after the change, not before
 
 int g_line_fd = -1;
