@@ -125,7 +125,10 @@ bool HoldsPromptFiles(const std::string& dir, const char* ext) {
     std::string name = entry->d_name;
     if (name.size() < 5 || strcasecmp(name.c_str() + name.size() - 4, ext) != 0) continue;
     struct stat st;
-    if (stat((pattern_dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) found = true;
+    std::string path = pattern_dir;
+    path += '/';
+    path += name;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found = true;
   }
   closedir(d);
   return found;
@@ -153,6 +156,9 @@ bool CheckNode(DoorCall& call) {
   call.home = std::string(nodes && nodes[0] ? nodes : "/var/lib/vok") + "/node" +
               std::to_string(atoi(call.node.c_str()));
   call.image = call.home + "/pc.img";
+  if (access(call.home.c_str(), F_OK) == 0 && !IsDirectory(call.home)) {
+    return call.Note("node home", false, call.home + " is not a directory: remove it");
+  }
   if (IsDirectory(call.home)) {
     if (!IsWritableDirectory(call.home)) {
       return call.Note("node home", false,
@@ -197,7 +203,9 @@ bool CheckDropFile(DoorCall& call) {
     for (const std::string& name : names) {
       std::string found = FindInDirectory(drop, name);
       if (!found.empty()) {
-        call.drop_path = drop + "/" + found;
+        call.drop_path = drop;
+        call.drop_path += '/';
+        call.drop_path += found;
         break;
       }
     }
@@ -369,15 +377,21 @@ bool CheckPrompt(DoorCall& call) {
     const std::string& arg = args[i];
     if (arg == "/R" || arg == "/r" || arg == "/M" || arg == "/m") {
       const char* ext = (arg == "/R" || arg == "/r") ? ".VOK" : ".VYK";
-      std::string dir = i + 1 < args.size() ? InPromptDirectory(call, args[i + 1]) : "";
-      if (i + 1 < args.size()) args[i + 1] = dir;
+      std::string dir;
+      if (i + 1 < args.size()) {
+        dir = InPromptDirectory(call, args[i + 1]);
+        args[i + 1] = dir;
+      }
       if (!HoldsPromptFiles(dir, ext)) {
         return call.Note("prompt", false,
                          arg + " " + (dir.empty() ? "(the current directory)" : dir) + ": no " +
                              ext + " prompt there");
       }
-      found.push_back(arg + " " + dir);
-      if (call.prompt_shown.empty()) call.prompt_shown = arg + " " + dir;
+      std::string chosen = arg;
+      chosen += ' ';
+      chosen += dir;
+      found.push_back(chosen);
+      if (call.prompt_shown.empty()) call.prompt_shown = chosen;
       named = true;
       ++i;
       continue;
@@ -396,8 +410,8 @@ bool CheckPrompt(DoorCall& call) {
     bool vok = !FindInDirectory(dir, base + ".VOK").empty();
     if (!vyk && !vok) {
       return call.Note("prompt", false,
-                       "prompt " + arg + " not found: no " + base + ".VYK nor " + base +
-                           ".VOK in " + (dir.empty() ? "the current directory" : dir));
+                       Concat({"prompt ", arg, " not found: no ", base, ".VYK nor ", base,
+                               ".VOK in ", dir.empty() ? "the current directory" : dir}));
     }
     args[i] = path;
     found.push_back(path + (vyk ? ".VYK" : ".VOK"));

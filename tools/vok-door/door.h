@@ -6,7 +6,9 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doorkit/drop_files.h"
@@ -112,6 +114,7 @@ std::string PrintableAnswer(const std::string& bytes);
 const char* ExitMeaning(int code);
 
 // Small host helpers.
+std::string Concat(std::initializer_list<std::string_view> parts);
 bool IsDirectory(const std::string& path);
 bool IsWritableDirectory(const std::string& path);
 // The entry of `dir` named `name` without regard to case (exact spelling

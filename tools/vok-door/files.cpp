@@ -10,6 +10,12 @@
 
 #include "door.h"
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 std::string Errno() {
   return strerror(errno);
 }

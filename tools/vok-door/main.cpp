@@ -3,6 +3,7 @@
 // the drop file as the board wrote it, empties the node's keyboard buffer,
 // runs vok on the caller's line, tidies, recovers the board's record after
 // a failed run and writes one line per call to the node's log.
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -170,6 +171,11 @@ int Call(DoorCall& call) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A board may start the door with a standard descriptor closed: the
+  // first file opened would take its number (the log as standard error).
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) return kExitSetUpWrong;
+  }
   if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
     printf(kUsage, kSettingsHelp);
     return 0;

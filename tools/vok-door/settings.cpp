@@ -70,7 +70,7 @@ bool ReadNodeSettings(const std::string& path, NodeSettings* settings, std::stri
     const std::string where = path + " line " + std::to_string(number) + ": ";
     size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      *error = where + "\"" + line + "\" is not NAME=value";
+      *error = Concat({where, "\"", line, "\" is not NAME=value"});
       return false;
     }
     std::string name = Trimmed(line.substr(0, equals));
@@ -81,19 +81,19 @@ bool ReadNodeSettings(const std::string& path, NodeSettings* settings, std::stri
       settings->switches = Words(value);
     } else if (name == "VOK_CHARSET") {
       if (value != "utf8" && value != "cp437") {
-        *error = where + "VOK_CHARSET is \"" + value + "\", not utf8 or cp437";
+        *error = Concat({where, "VOK_CHARSET is \"", value, "\", not utf8 or cp437"});
         return false;
       }
       settings->charset = value;
     } else if (name == "SOCKET") {
       if (value != "telnet" && value != "raw") {
-        *error = where + "SOCKET is \"" + value + "\", not telnet or raw";
+        *error = Concat({where, "SOCKET is \"", value, "\", not telnet or raw"});
         return false;
       }
       settings->raw_socket = value == "raw";
     } else {
-      *error =
-          where + "unknown setting " + name + " (known: PROMPTS, SWITCHES, VOK_CHARSET, SOCKET)";
+      *error = Concat(
+          {where, "unknown setting ", name, " (known: PROMPTS, SWITCHES, VOK_CHARSET, SOCKET)"});
       return false;
     }
   }
