@@ -275,6 +275,18 @@ TEST_P(SetUpFaults, StartNothingAndSayWhyWhereTheSysopLooks) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 
+  // A board that gives the door one terminal for everything: standard
+  // error is the caller's line too, and the reason goes to the log alone.
+  if (f.args(*this)[2] == "stdio") {
+    CallerLine shared;
+    support::Process all_in_one =
+        support::Start("vok-door", f.args(*this), env,
+                       {{0, shared.door()}, {1, shared.door()}, {2, shared.door()}}, temp.path());
+    shared.CloseDoorEnd();
+    EXPECT_EQ(all_in_one.Wait().code, 10);
+    EXPECT_EQ(shared.Drain(), "") << "nothing may reach the caller";
+  }
+
   // The same with standard error to read (standard output stands for the
   // caller's line), and --check before any call.
   support::Captured said = support::RunCaptured("vok-door", f.args(*this), env, temp.path());

@@ -12,11 +12,11 @@
 
 #include <functional>
 
-#include "../vokpc/keyboard_slots.h"
 #include "door.h"
 #include "host_tools.h"
 #include "keeper/mailbox.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ bool EmptyKeyboardBuffer(const std::string& image, std::string* why) {
   return OnImage(
       image, true,
       [] {
-        ResetKeyboardBuffer();
+        KeyboardBufferReset();
         return std::string();
       },
       &out, why);

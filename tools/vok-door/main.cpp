@@ -55,12 +55,16 @@ bool SameFile(int a, int b) {
 // door one pseudo-terminal): then the sysop reads the log only.
 bool StandardErrorIsCallersLine(const DoorCall& call) {
   if (call.check_only) return false;
-  if (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO)) return true;
-  size_t colon = call.fossil.rfind(':');
-  if (colon != std::string::npos && call.fossil.rfind("connect:", 0) != 0) {
-    return SameFile(STDERR_FILENO, atoi(call.fossil.c_str() + colon + 1));
+  if (call.line == "stdio") {
+    return SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
   }
-  return false;
+  // The socket's descriptor: as the line check found it, else as given.
+  std::string line = call.fossil.empty() ? call.line : call.fossil;
+  if (line.rfind("connect:", 0) == 0 || line.rfind("port:", 0) == 0) return false;
+  size_t colon = line.rfind(':');
+  std::string number = colon == std::string::npos ? line : line.substr(colon + 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  return SameFile(STDERR_FILENO, atoi(number.c_str()));
 }
 
 double SecondsSince(const timespec& start) {
