@@ -250,9 +250,17 @@ void EnigmaStandIn::Start(DoorRun& run, int node, const std::vector<std::string>
   }
 }
 
-void EnigmaStandIn::HangUp(DoorRun& run) {
-  // ClientDisconnected -> doorPty.kill(): node-pty's default signal.
-  run.door.Signal(SIGHUP);
+void EnigmaStandIn::HangUp(DoorRun& run, const std::string& io) {
+  if (io == "stdio") {
+    // Events.once(ClientDisconnected) -> doorPty.kill(): node-pty's default
+    // signal.
+    run.door.Signal(SIGHUP);
+    return;
+  }
+  // client.term.output.pipe(conn): the end of the caller's stream ends the
+  // door's connection.
+  if (run.bridge) run.bridge->Stop();
+  if (run.connection >= 0) shutdown(run.connection, SHUT_RDWR);
 }
 
 void EnigmaStandIn::Tidy(int node) const {

@@ -97,8 +97,11 @@ class EnigmaStandIn {
   // the caller on `caller_socket`.
   void Start(DoorRun& run, int node, const std::vector<std::string>& args, const std::string& io,
              int caller_socket) const;
-  // The caller disconnected: door.js kills the door's terminal (SIGHUP).
-  static void HangUp(DoorRun& run);
+  // The caller disconnected. io: stdio: door.js kills the door's terminal
+  // (SIGHUP). io: socket: the caller's stream, piped into the door's
+  // connection, ends it; the signal is left out, as when the board's
+  // once-only disconnect listener was already spent by another caller.
+  static void HangUp(DoorRun& run, const std::string& io);
   // After the run: abracadabra.js deletes the drop file it wrote.
   void Tidy(int node) const;
 

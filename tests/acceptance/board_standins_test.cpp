@@ -118,8 +118,9 @@ class BoardStandIns : public ::testing::Test {
 
 // ENiGMA½ runs the door block's cmd for io: stdio and io: socket; it has no
 // post-command, so nothing takes the answer: the next call must start empty
-// all the same. Node 2's second caller hangs up: the board's SIGHUP ends
-// the door with 1 and nothing is left.
+// all the same. Node 2's second caller hangs up: the board's SIGHUP (stdio)
+// or the end of the door's connection (socket) ends the door with 1, and
+// nothing is left.
 TEST_F(BoardStandIns, EnigmaRunsTheGuidesDoorBlocksOnTwoNodesAtOnce) {
   const EnigmaStandIn board(installation, scratch.dir / "enigma" / "drop");
   for (const std::string io : {"stdio", "socket"}) {
@@ -131,8 +132,7 @@ TEST_F(BoardStandIns, EnigmaRunsTheGuidesDoorBlocksOnTwoNodesAtOnce) {
     block.insert(block.end(), args.begin(), args.end());
     auto node_calls = [&](int node) {
       for (int number = 1; number <= 2; ++number) {
-        const Call& call =
-            node == 2 && number == 2 && io == "stdio" ? kHangUp : kCalls[node - 1][number - 1];
+        const Call& call = node == 2 && number == 2 ? kHangUp : kCalls[node - 1][number - 1];
         board.WriteDropFile(node);
         PlayCall(
             node, number, call,
@@ -142,7 +142,7 @@ TEST_F(BoardStandIns, EnigmaRunsTheGuidesDoorBlocksOnTwoNodesAtOnce) {
                 EXPECT_TRUE(run.server->BoundToAllInterfaces());
               }
             },
-            [](DoorRun& run) { EnigmaStandIn::HangUp(run); });
+            [&](DoorRun& run) { EnigmaStandIn::HangUp(run, io); });
         board.Tidy(node);
         // Nothing of the board's was left behind, and the answer is this
         // call's alone: the board cannot take it, the next call empties it.
