@@ -17,6 +17,9 @@ namespace acceptance {
 
 namespace {
 
+// The descriptor number of Synchronet's client_socket_dup in the door.
+constexpr int kPassthruNumber = 9;
+
 std::string Trimmed(const std::string& text) {
   size_t from = text.find_first_not_of(" \t");
   if (from == std::string::npos) return "";
@@ -288,24 +291,33 @@ std::string SynchronetStandIn::Exitinfo280() {
   return record;
 }
 
-void SynchronetStandIn::WriteDropFiles(int node) const {
+void SynchronetStandIn::WriteDropFiles(int node, DropType type) const {
+  fs::create_directories(NodeDir(node));
+  if (type == DropType::kDoor32) {
+    // xtrndat(), type XTRN_DOOR32: comm type 2 and client_socket_dup
+    // without intercept I/O, the version notice, the user's number, real
+    // name and alias, level, minutes left, ANSI, the node; LF alone.
+    WriteFile(NodeDir(node) / "DOOR32.SYS",
+              "2\n" + std::to_string(kPassthruNumber) +
+                  "\n38400\nSynchronet 3.22a\n7\nJane Caller\nJane\n50\n60\n1\n" +
+                  std::to_string(node) + "\n");
+    return;
+  }
   // xtrndat(), type XTRN_RBBS1: "DORINFO1.DEF", strupr() of every line, LF
   // alone (lfexpand() does nothing for a native program), COM1 for a
   // remote caller; then EXITINFO.BBS beside it.
-  fs::create_directories(NodeDir(node));
   WriteFile(NodeDir(node) / "DORINFO1.DEF",
             "SYNC BOARD\nSAM\nSYSOP\nCOM1\n38400 BAUD,N,8,1\n0\nJANE\nCALLER\nTESTVILLE\n1\n50\n"
             "60\n");
   WriteFile(NodeDir(node) / "EXITINFO.BBS", Exitinfo280());
 }
 
-void SynchronetStandIn::Start(DoorRun& run, int node, const std::string& command,
+void SynchronetStandIn::Start(DoorRun& run, int node, DropType type, const std::string& command,
                               int caller_socket) const {
-  // The descriptor number of client_socket_dup in the door.
-  constexpr int kPassthruNumber = 9;
   // cmdstr(): %# the node, %f the drop file's path, %H client_socket_dup.
   std::string line = Replaced(command, "%#", std::to_string(node));
-  line = Replaced(line, "%f", (NodeDir(node) / "DORINFO1.DEF").string());
+  const char* drop = type == DropType::kDoor32 ? "DOOR32.SYS" : "DORINFO1.DEF";
+  line = Replaced(line, "%f", (NodeDir(node) / drop).string());
   line = Replaced(line, "%H", std::to_string(kPassthruNumber));
   std::vector<std::string> words = Words(line);
   const bool intercept = std::find(words.begin(), words.end(), "stdio") != words.end();

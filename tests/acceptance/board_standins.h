@@ -115,15 +115,18 @@ class SynchronetStandIn {
  public:
   SynchronetStandIn(Installation installation, fs::path board_dir);
   fs::path NodeDir(int node) const;
-  // DORINFO1.DEF (drop-file type 10) and its QuickBBS 2.80 EXITINFO.BBS in
-  // the node directory, as xtrndat() writes them for a native program.
-  void WriteDropFiles(int node) const;
+  enum class DropType { kDorinfo1 = 10, kDoor32 = 12 };
+  // In the node directory, as xtrndat() writes them for a native program:
+  // type 10, DORINFO1.DEF and its QuickBBS 2.80 EXITINFO.BBS; type 12,
+  // DOOR32.SYS naming the passthru socket (the door gets no terminal).
+  void WriteDropFiles(int node, DropType type) const;
   static std::string Exitinfo280();
   // The external program's command line (the guide's `cmd=`), its
   // specifiers expanded, run for the caller on `caller_socket`: with
   // "intercept I/O" on a terminal when the command's line is stdio, else on
   // a passthru socket handed over as %H.
-  void Start(DoorRun& run, int node, const std::string& command, int caller_socket) const;
+  void Start(DoorRun& run, int node, DropType type, const std::string& command,
+             int caller_socket) const;
   // What the board's next prompt reads: the keys the module pushed into
   // the node's input, taken once.
   std::string TakeInput(int node) const;

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "board_side.h"
@@ -59,7 +60,7 @@ class BoardStandIns : public ::testing::Test {
       const fs::path home = installation.nodes / ("node" + std::to_string(node));
       fs::create_directories(home);
       fs::permissions(home, fs::perms::owner_all);
-      WriteFile(home / "door.conf", "PROMPTS=" + prompts.string() + "\nSWITCHES=/!\n");
+      WriteFile(NodeConf(node), "PROMPTS=" + prompts.string() + "\nSWITCHES=/!\n");
     }
   }
   void TearDown() override {
@@ -67,6 +68,9 @@ class BoardStandIns : public ::testing::Test {
   }
 
   fs::path TmuxSocket() const { return scratch.dir / "tmux.sock"; }
+  fs::path NodeConf(int node) const {
+    return installation.nodes / ("node" + std::to_string(node)) / "door.conf";
+  }
   fs::path Image(int node) const {
     return installation.nodes / ("node" + std::to_string(node)) / "pc.img";
   }
@@ -161,29 +165,43 @@ TEST_F(BoardStandIns, EnigmaRunsTheGuidesDoorBlocksOnTwoNodesAtOnce) {
 // first key of the answer to the board's next prompt. Its own 903-byte
 // EXITINFO.BBS beside DORINFO1.DEF comes back byte for byte.
 TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
-  const SynchronetStandIn board(installation, scratch.dir / "sbbs");
+  using Type = SynchronetStandIn::DropType;
   struct Program {
-    const char* needle;  // which cmd= line of the guide
-    bool hands_over;     // the board's next prompt gets the first key
+    const char* needle;    // which cmd= line of the guide
+    Type type;             // the drop-file type the guide sets
+    const char* settings;  // what the guide adds to the node's door.conf
+    bool hands_over;       // the board's next prompt gets the first key
   };
   const Program kPrograms[] = {
-      {"vok-door %# %f stdio", false},
-      {"vok-door %# %f fd:%H", false},
-      {"?vok %# %f stdio", true},
-      {"?vok %# %f fd:%H", true},
+      {"vok-door %# %f stdio", Type::kDorinfo1, "", false},
+      {"vok-door %# %f fd:%H", Type::kDorinfo1, "", false},
+      {"vok-door %# %f door32", Type::kDoor32, "SOCKET=raw\n", false},
+      {"?vok %# %f stdio", Type::kDorinfo1, "", true},
+      {"?vok %# %f fd:%H", Type::kDorinfo1, "", true},
   };
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.needle);
+    // A board of its own for each program: Synchronet leaves the drop files
+    // of one type in the node directory when a program of another runs.
+    const SynchronetStandIn board(installation,
+                                  scratch.dir / ("sbbs" + std::to_string(&program - kPrograms)));
     const std::string command = GuideSynchronetCommand(guide, program.needle);
     ASSERT_FALSE(command.empty()) << "the guide has no cmd= with " << program.needle;
     EXPECT_LT(command.size(), 100u) << "Synchronet cuts command lines at 100 characters";
+    if (program.settings[0]) {
+      ASSERT_NE(guide.find(program.settings), std::string::npos)
+          << "the guide does not set " << program.settings;
+      for (int node = 1; node <= 2; ++node) {
+        std::ofstream(NodeConf(node), std::ios::app) << program.settings;
+      }
+    }
     auto node_calls = [&](int node) {
       for (int number = 1; number <= 2; ++number) {
         const Call& call = kCalls[node - 1][number - 1];
-        board.WriteDropFiles(node);
+        board.WriteDropFiles(node, program.type);
         PlayCall(
             node, number, call,
-            [&](DoorRun& run, int line) { board.Start(run, node, command, line); },
+            [&](DoorRun& run, int line) { board.Start(run, node, program.type, command, line); },
             [](DoorRun&) {});
         const std::string handed = board.TakeInput(node);
         if (program.hands_over) {
@@ -193,7 +211,13 @@ TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
           EXPECT_EQ(handed, "");
           EXPECT_EQ(Pending(node), call.answer);
         }
-        EXPECT_EQ(ReadFile(board.NodeDir(node) / "EXITINFO.BBS"), SynchronetStandIn::Exitinfo280());
+        if (program.type == Type::kDorinfo1) {
+          EXPECT_EQ(ReadFile(board.NodeDir(node) / "EXITINFO.BBS"),
+                    SynchronetStandIn::Exitinfo280());
+        } else {
+          EXPECT_FALSE(fs::exists(board.NodeDir(node) / "EXITINFO.BBS"))
+              << "the door wrote into the board's node directory";
+        }
         for (const char* left : {"EXITINFO.280", "dorinfo1.def", "vok-answer.tmp"}) {
           EXPECT_FALSE(fs::exists(board.NodeDir(node) / left))
               << left << " left in the node directory";
