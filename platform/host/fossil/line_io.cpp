@@ -246,12 +246,22 @@ LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out
     HostIdleNoteOutputPending(!memory->state.drained);
     return memory->state;
   }
+  // Bytes written since the last look on a line that announces its drain,
+  // and no wake since: they are still queued, no count needed.
+  bool queued = out.drain_announced && memory->valid && memory->watch_in >= 0 && !woke &&
+                out.writes != memory->out_writes && HostSleepCount() == memory->sleeps;
   LineState state = LineLook(in, out);
-  state.drained = LineOutputDrained(out, state.room);
+  if (queued) {
+    state.drained = false;
+    HostIdleNoteOutputPending(true);
+  } else {
+    state.drained = LineOutputDrained(out, state.room);
+  }
   memory->valid = true;
   memory->state = state;
   memory->in_moves = in.moves;
   memory->out_moves = out.moves;
+  memory->out_writes = out.writes;
   memory->sleeps = HostSleepCount();
   memory->answered = 0;
   return state;
@@ -303,7 +313,10 @@ long WriteWhatFits(const LineEnd& end, const uint8_t* bytes, size_t count) {
 long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count) {
   if (count == 0) return 0;
   long n = WriteWhatFits(end, bytes, count);
-  if (n > 0) end.output_settled = false;
+  if (n > 0) {
+    end.output_settled = false;
+    ++end.writes;
+  }
   ++end.moves;
   // A line that took less is full: the idle wait wakes when it has room.
   bool full = n >= 0 && static_cast<size_t>(n) < count;

@@ -31,6 +31,8 @@ struct LineEnd {
   // Bumped by every read and write that moved bytes: what a look showed
   // before no longer holds.
   mutable uint32_t moves = 0;
+  // Bumped by every write that took bytes.
+  mutable uint32_t writes = 0;
 };
 
 // What one look at a line shows.
@@ -56,6 +58,7 @@ struct LineMemory {
   LineState state;
   uint32_t in_moves = 0;
   uint32_t out_moves = 0;
+  uint32_t out_writes = 0;
   uint32_t sleeps = 0;
   uint16_t answered = 0;
 };
