@@ -194,7 +194,7 @@ LineState LineLook(const LineEnd& in, const LineEnd& out) {
 namespace {
 
 // Statuses answered from one look at most, whatever else happens.
-constexpr uint16_t kAnswersPerLook = 256;
+constexpr uint16_t kAnswersPerLook = 4096;
 
 bool Waitable(const LineEnd& end) {
   return end.kind == LineKind::kSocket || end.kind == LineKind::kPipe;
@@ -235,20 +235,29 @@ void LineForget(LineMemory* memory) {
 }
 
 LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out) {
-  // Both asks take the watches' marks, so both are made every time.
-  bool woke = HostEventWoke(memory->watch_in);
-  if (memory->watch_out >= 0 && HostEventWoke(memory->watch_out)) woke = true;
+  // Both takes are made every time: each empties its watch's report.
+  uint32_t seen = HostEventTake(memory->watch_in);
+  if (memory->watch_out >= 0) seen |= HostEventTake(memory->watch_out);
   const LineState& kept = memory->state;
-  bool holds = memory->valid && memory->watch_in >= 0 && !woke && in.moves == memory->in_moves &&
-               out.moves == memory->out_moves && HostSleepCount() == memory->sleeps && kept.room &&
-               (kept.drained || out.drain_announced) && ++memory->answered < kAnswersPerLook;
+  bool still = memory->valid && memory->watch_in >= 0 && in.moves == memory->in_moves &&
+               out.moves == memory->out_moves && HostSleepCount() == memory->sleeps &&
+               ++memory->answered < kAnswersPerLook;
+  bool holds = still && seen == 0 && kept.room && (kept.drained || out.drain_announced);
   if (holds) {
-    HostIdleNoteOutputPending(!memory->state.drained);
+    HostIdleNoteOutputPending(!kept.drained);
+    return memory->state;
+  }
+  // Only room reported: the far side took bytes. Input and hang-up are as
+  // they were; what is still queued is counted.
+  if (still && seen != 0 && (seen & ~static_cast<uint32_t>(POLLOUT | POLLWRNORM)) == 0 &&
+      out.drain_announced) {
+    memory->state.room = true;
+    memory->state.drained = LineOutputDrained(out, true);
     return memory->state;
   }
   // Bytes written since the last look on a line that announces its drain,
-  // and no wake since: they are still queued, no count needed.
-  bool queued = out.drain_announced && memory->valid && memory->watch_in >= 0 && !woke &&
+  // and no report since: they are still queued, no count needed.
+  bool queued = out.drain_announced && memory->valid && memory->watch_in >= 0 && seen == 0 &&
                 out.writes != memory->out_writes && HostSleepCount() == memory->sleeps;
   LineState state = LineLook(in, out);
   if (queued) {

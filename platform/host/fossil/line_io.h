@@ -46,7 +46,7 @@ struct LineState {
 // The last look at a line, kept while nothing can have changed what a new
 // one would show: the kernel reports no wake of the line's descriptors
 // (bytes arriving, a hang-up), the program neither moved bytes on the line
-// nor slept, and fewer than a few hundred statuses were answered from it
+// nor slept, and fewer than a few thousand statuses were answered from it
 // (a safety net for loops). What no event announces is looked at in every
 // status, as without the memory: room that was missing, and output still
 // queued on a line that does not announce its drain. Where the kernel keeps
