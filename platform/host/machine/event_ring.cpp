@@ -24,13 +24,13 @@ constexpr unsigned kEntries = 8;
 constexpr int kWatches = 8;
 
 struct Watch {
-  bool used = false;
-  bool armed = false;                  // a multishot poll stands in the kernel
   uint32_t seen = kHostEventsUnknown;  // reported since the last take
-  bool broken = false;
   int fd = -1;
   uint32_t events = 0;
   uint32_t generation = 0;
+  bool used = false;
+  bool armed = false;  // a multishot poll stands in the kernel
+  bool broken = false;
 };
 
 struct Ring {
