@@ -68,4 +68,48 @@ for file in usr/bin/vok usr/bin/brux usr/bin/vokpc usr/share/man/man5/vok.5.gz \
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q "libc6" <<<"$depends" || fail "the package declares no libc6 dependency: $depends"
+
+# The package's own files: the copyright in Debian's format, a changelog of
+# the package's very version, the keeper's unit, the prerm.
+for file in usr/share/doc/vok/copyright usr/share/doc/vok/changelog.Debian.gz \
+            usr/lib/systemd/system/brux@.service; do
+  grep -q "\./$file\$" <<<"$contents" || fail "the package lacks /$file"
+done
+control=$root/control
+dpkg-deb -e "$deb" "$control"
+[ -x "$control/prerm" ] || fail "the package has no executable prerm"
+extracted=$root/extracted
+dpkg-deb -x "$deb" "$extracted"
+changelog_version=$(gzip -dc "$extracted/usr/share/doc/vok/changelog.Debian.gz" |
+                    dpkg-parsechangelog -l- -SVersion) || fail "changelog.Debian does not parse"
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "changelog.Debian names $changelog_version, the package is $(dpkg-deb -f "$deb" Version)"
+# lintian: warnings are told, errors fail the check.
+lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb" 2>/dev/null ||
+  fail "lintian finds errors in the package"
+
+# The unit as systemd reads it, for the node image of this check (its
+# program the installed one).
+unit=$root/units/brux@$(systemd-escape --path "$root/node.img").service
+mkdir -p "$root/units"
+sed "s|/usr/bin/brux|$bin/brux|" "$extracted/usr/lib/systemd/system/brux@.service" >"$unit"
+verified=$(systemd-analyze verify --man=no "$unit" 2>&1) || fail "brux@.service: $verified"
+[ -z "$verified" ] || fail "brux@.service: $verified"
+
+# The prerm on removal ends every keeper started from the package's brux,
+# cleanly (its resident file goes with it), and no other program's. Here
+# the package's brux is the one installed in the temporary root, and the
+# machine's own systemd is left alone.
+resident_of() { ls "$1".resident.* 2>/dev/null | sed 's/.*\.//'; }
+VOK_PC=$root/node.img "$bin/brux" || fail "brux ended with $?"
+VOK_PC=$root/other.img "$build/brux" || fail "the build's brux ended with $?"
+ours=$(resident_of "$root/node.img") other=$(resident_of "$root/other.img")
+[ -n "$ours" ] && [ -n "$other" ] || fail "brux left no resident"
+sed -e "s|/usr/bin/brux|$bin/brux|" -e "s|/run/systemd/system|$root/no-systemd|" \
+  "$control/prerm" >"$root/prerm"
+sh "$root/prerm" remove || fail "prerm remove ended with $?"
+[ ! -d "/proc/$ours" ] || fail "prerm left the package's keeper $ours running"
+[ -z "$(resident_of "$root/node.img")" ] || fail "the keeper did not end cleanly"
+[ -d "/proc/$other" ] || fail "prerm ended a keeper that is not the package's"
+VOK_PC=$root/other.img "$build/vokpc" reset >/dev/null
 echo "install check: passed ($(basename "$deb"); Depends: $depends)"
