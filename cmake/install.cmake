@@ -3,7 +3,7 @@
 # the same files under /usr.
 include(GNUInstallDirs)
 
-install(TARGETS vok brux vokpc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vok brux vokpc vok-door RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages are installed compressed, as Debian keeps them.
 find_program(VOK_GZIP gzip REQUIRED)

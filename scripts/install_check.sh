@@ -17,7 +17,7 @@ bin=$root/usr/bin
 share=$root/usr/share
 export VOK_PC=$root/pc.img VOK_LOCAL=off
 
-for program in vok brux vokpc; do
+for program in vok brux vokpc vok-door; do
   [ -x "$bin/$program" ] || fail "$program not installed"
   help=$("$bin/$program" --help) || fail "$program --help ended with $?"
   grep -q "^usage: $program" <<<"$help" || fail "$program --help shows no usage"
@@ -52,9 +52,17 @@ done
 for doc in README.md boards.md samples/ENTER.VOK; do
   [ -f "$share/doc/vok/$doc" ] || fail "missing $doc"
 done
-for script in vok-door vok-answer; do
-  [ -x "$share/doc/vok/samples/boards/$script" ] || fail "the board script $script is not executable"
-done
+[ -x "$share/doc/vok/samples/boards/vok-answer" ] || fail "the board script vok-answer is not executable"
+
+# A node prepared as the guide says, checked before any caller: the board's
+# drop file, a prompt of the samples; the check touches nothing.
+mkdir -p "$root/board" "$root/nodes"
+cp "$share/doc/vok/samples/dorinfo1.def" "$root/board/DORINFO1.DEF"
+check=$(VOK_NODES=$root/nodes "$bin/vok-door" --check 1 "$root/board" stdio \
+          "$share/doc/vok/samples/ENTER" /!) || fail "vok-door --check ended with $?: $check"
+grep -q "a call would work" <<<"$check" || fail "vok-door --check says no call would work: $check"
+grep -q "^program: ok: $bin/vok\$" <<<"$check" || fail "vok-door does not find the installed vok: $check"
+[ ! -e "$root/nodes/node1" ] || fail "vok-door --check made the node's home"
 
 # The Debian package: the same files under /usr, and its dependencies
 # computed from the libraries the programs link.
@@ -62,7 +70,7 @@ done
   >"$root/cpack.log" 2>&1 || fail "cpack failed: $(cat "$root/cpack.log")"
 deb=$(ls "$root"/package/vok_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for file in usr/bin/vok usr/bin/brux usr/bin/vokpc usr/share/man/man5/vok.5.gz \
+for file in usr/bin/vok usr/bin/brux usr/bin/vokpc usr/bin/vok-door usr/share/man/man5/vok.5.gz \
             usr/share/doc/vok/boards.md; do
   grep -q "\./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done
