@@ -55,6 +55,13 @@ class BoardStandIns : public ::testing::Test {
     const fs::path prompts = scratch.dir / "prompts";
     fs::create_directories(prompts);
     WriteFile(prompts / "ASK.VYK", kPrompt);
+    // One tmux server for every caller of the test, kept up by a session
+    // of its own: with callers on two nodes coming and going, a server that
+    // ends with its last session would refuse the next caller's.
+    ASSERT_EQ(system(("env -u TMUX tmux -f /dev/null -S " + Quoted(TmuxSocket().string()) +
+                      " new-session -d -s keep 'sleep 600' >/dev/null 2>&1")
+                         .c_str()),
+              0);
     // The node's settings as the guide gives them.
     for (int node = 1; node <= 2; ++node) {
       const fs::path home = installation.nodes / ("node" + std::to_string(node));
