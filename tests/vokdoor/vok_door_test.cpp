@@ -479,6 +479,41 @@ TEST_F(VokDoor, HangUpReachesVokAndTheRecordComesBack) {
   }
 }
 
+// A second call on a node whose door still runs touches nothing of it:
+// the first caller's prompt still waits for its own answer.
+TEST_F(VokDoor, SecondCallOnABusyNodeTouchesNothing) {
+  MakeNode(1);
+  WriteFile(board / "DORINFO1.DEF", support::DropFile());
+  CallerLine first;
+  support::Process door = support::Start("vok-door",
+                                         Args(1, board.string(), "fd:" + std::to_string(kSocket),
+                                              {(prompts / "ENTER").string(), "/!"}),
+                                         env, {{kSocket, first.door()}}, temp.path());
+  first.CloseDoorEnd();
+  ASSERT_TRUE(first.ReadUntil(kPromptText)) << first.received();
+  PendKey(1, kKeyY);  // typed on the node meanwhile: not the second call's to take
+
+  support::Captured second = support::RunCaptured(
+      "vok-door", StdioCall(*this, {(prompts / "ENTER").string(), "/!"}), env, temp.path());
+  EXPECT_EQ(second.code, 11) << second.err;
+  EXPECT_EQ(second.out, "");
+  EXPECT_NE(second.err.find("runs on " + Image(1).string() + "; nothing touched"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(Pending(1), std::vector<uint16_t>{kKeyY});
+  support::Captured check = support::RunCaptured(
+      "vok-door", {"--check", "1", board.string(), "stdio", (prompts / "ENTER").string()}, env,
+      temp.path());
+  EXPECT_EQ(check.code, 10);
+  EXPECT_NE(check.out.find("door: FIX: a door (vok, process "), std::string::npos) << check.out;
+
+  EXPECT_TRUE(door.Running());
+  first.Send("\r");
+  EXPECT_EQ(door.Wait().code, 0);
+  EXPECT_NE(Log(1).find("exit=11 (the machine image is held by another door: "), std::string::npos)
+      << Log(1);
+}
+
 // One line per call, in the form the sysop's tools read.
 TEST_F(VokDoor, EachCallWritesOneLogLine) {
   MakeNode(1);

@@ -434,6 +434,13 @@ bool CheckImage(DoorCall& call) {
   }
   if (!ImageAcceptable(call.image, !call.check_only, &why)) return call.Note("image", false, why);
   call.Note("image", true, call.image);
+  if (call.check_only) {
+    if (pid_t door = DoorRunningOn(call.image)) {
+      call.Note("door", false,
+                "a door (vok, process " + std::to_string(door) +
+                    ") runs on the image now: one call at a time on a node");
+    }
+  }
   if (KeeperResident(call.image)) return call.Note("keeper", true, "brux resident on the image");
   return call.Note("keeper", true, "brux not resident (optional: it keeps the board's screen)");
 }
