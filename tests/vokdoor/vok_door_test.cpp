@@ -357,6 +357,31 @@ TEST_F(VokDoor, CheckOfAGoodNodeSaysWhatItFoundAndTouchesNothing) {
   EXPECT_NE(kept.out.find("line: FIX: \"port:70000\""), std::string::npos) << kept.out;
 }
 
+// A board's node directory keeps the drop files of other doors: the one
+// written for this call is the newest.
+TEST_F(VokDoor, DropDirectoryGivesTheDropFileWrittenLast) {
+  WriteFile(board / "DORINFO1.DEF", support::DropFile());
+  WriteFile(board / "DOOR32.SYS",
+            "0\r\n0\r\n0\r\nBoard\r\n1\r\nSam Sysop\r\nSam\r\n255\r\n90\r\n1\r\n1\r\n");
+  const auto now = fs::last_write_time(board / "DOOR32.SYS");
+  const struct {
+    const char* older;
+    std::string found;
+  } cases[] = {{"DORINFO1.DEF", "/DOOR32.SYS (DOOR32.SYS): caller Sam Sysop, port local"},
+               {"DOOR32.SYS", "/DORINFO1.DEF (DORINFO): caller JANE CALLER"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.older);
+    fs::last_write_time(board / "DORINFO1.DEF", now);
+    fs::last_write_time(board / "DOOR32.SYS", now);
+    fs::last_write_time(board / c.older, now - std::chrono::minutes(10));
+    support::Captured check = support::RunCaptured(
+        "vok-door", {"--check", "1", board.string(), "stdio", "ENTER"}, env, prompts);
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_NE(check.out.find("drop file: ok: " + board.string() + c.found), std::string::npos)
+        << check.out;
+  }
+}
+
 // The prompt as a sysop types it: with its extension, in another case,
 // from the node's prompt directory.
 TEST_F(VokDoor, PromptNamedWithItsExtensionPlays) {
