@@ -516,16 +516,20 @@ TEST_F(VokDoor, SecondCallOnABusyNodeTouchesNothing) {
                                          env, {{kSocket, first.door()}}, temp.path());
   first.CloseDoorEnd();
   ASSERT_TRUE(first.ReadUntil(kPromptText)) << first.received();
-  PendKey(1, kKeyY);  // typed on the node meanwhile: not the second call's to take
+  const std::string running = ReadFile(Home(1) / "run" / "dorinfo1.def");
 
+  // The second caller's drop file, in a directory of its own.
+  fs::create_directories(temp.path() / "board2");
+  WriteFile(temp.path() / "board2" / "DORINFO1.DEF", support::DropFile({.minutes = 5}));
   support::Captured second = support::RunCaptured(
-      "vok-door", StdioCall(*this, {(prompts / "ENTER").string(), "/!"}), env, temp.path());
+      "vok-door", {"1", (temp.path() / "board2").string(), "stdio", (prompts / "ENTER").string()},
+      env, temp.path());
   EXPECT_EQ(second.code, 11) << second.err;
   EXPECT_EQ(second.out, "");
   EXPECT_NE(second.err.find("runs on " + Image(1).string() + "; nothing touched"),
             std::string::npos)
       << second.err;
-  EXPECT_EQ(Pending(1), std::vector<uint16_t>{kKeyY});
+  EXPECT_EQ(ReadFile(Home(1) / "run" / "dorinfo1.def"), running);
   support::Captured check = support::RunCaptured(
       "vok-door", {"--check", "1", board.string(), "stdio", (prompts / "ENTER").string()}, env,
       temp.path());
@@ -535,6 +539,7 @@ TEST_F(VokDoor, SecondCallOnABusyNodeTouchesNothing) {
   EXPECT_TRUE(door.Running());
   first.Send("\r");
   EXPECT_EQ(door.Wait().code, 0);
+  EXPECT_EQ(Answer(1), std::string(8, '\r'));
   EXPECT_NE(Log(1).find("exit=11 (the machine image is held by another door: "), std::string::npos)
       << Log(1);
 }
