@@ -168,7 +168,8 @@ TEST_F(BoardStandIns, EnigmaRunsTheGuidesDoorBlocksOnTwoNodesAtOnce) {
 }
 
 // Synchronet runs the guide's external programs: the door directly (stdio
-// with intercept I/O, or %H), and the JavaScript module that hands the
+// with intercept I/O, %H, or DOOR32.SYS), after which the answer waits for
+// a board script's vok-answer, and the JavaScript module that hands the
 // first key of the answer to the board's next prompt. Its own 903-byte
 // EXITINFO.BBS beside DORINFO1.DEF comes back byte for byte.
 TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
@@ -216,7 +217,14 @@ TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
           EXPECT_EQ(Pending(node), "") << "the module left keys on the node";
         } else {
           EXPECT_EQ(handed, "");
-          EXPECT_EQ(Pending(node), call.answer);
+          // A board of door scripts takes the first key with the guide's
+          // answer script; the rest of the answer goes with it.
+          Output first = RunCaptured(
+              SourceDir() / "samples" / "boards" / "vok-answer", {std::to_string(node), "--first"},
+              {{"VOK_NODES", installation.nodes.string()}, {"PATH", installation.path}});
+          EXPECT_EQ(first.code, 0);
+          EXPECT_EQ(first.out, call.answer.substr(0, 1));
+          EXPECT_EQ(Pending(node), "");
         }
         if (program.type == Type::kDorinfo1) {
           EXPECT_EQ(ReadFile(board.NodeDir(node) / "EXITINFO.BBS"),
