@@ -112,6 +112,17 @@ std::string GuideSynchronetCommand(const std::string& guide, const std::string& 
   return "";
 }
 
+std::vector<unsigned long> GuideSynchronetSettings(const std::string& guide) {
+  std::vector<unsigned long> values;
+  const std::string key = "settings=";
+  for (size_t at = guide.find(key); at != std::string::npos; at = guide.find(key, at + 1)) {
+    size_t digits = at + key.size();
+    if (digits < guide.size() && guide[digits] >= '0' && guide[digits] <= '9')
+      values.push_back(strtoul(guide.c_str() + digits, nullptr, 10));
+  }
+  return values;
+}
+
 Terminal::Terminal() {
   board = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (board < 0 || grantpt(board) != 0 || unlockpt(board) != 0) return;

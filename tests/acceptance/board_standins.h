@@ -20,6 +20,8 @@ namespace acceptance {
 // line that holds `needle` (its value; empty when there is none).
 std::vector<std::string> GuideEnigmaArgs(const std::string& guide, const std::string& io);
 std::string GuideSynchronetCommand(const std::string& guide, const std::string& needle);
+// Every `settings=N` the guide gives a Synchronet entry, as numbers.
+std::vector<unsigned long> GuideSynchronetSettings(const std::string& guide);
 
 // A pseudo-terminal for a door: the board's end and the door's.
 struct Terminal {

@@ -173,6 +173,15 @@ TEST_F(BoardStandIns, EnigmaRunsTheGuidesDoorBlocksOnTwoNodesAtOnce) {
 // first key of the answer to the board's next prompt. Its own 903-byte
 // EXITINFO.BBS beside DORINFO1.DEF comes back byte for byte.
 TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
+  // exec_xtrn() (xtrn_sec.cpp) turns a second node's caller away while
+  // another node runs a program without MULTIUSER (bit 0); the door is
+  // started as a program of the host only with XTRN_NATIVE (bit 14). The
+  // stand-in runs both nodes at once, so every entry of the guide needs both.
+  const std::vector<unsigned long> settings = GuideSynchronetSettings(guide);
+  ASSERT_FALSE(settings.empty()) << "the guide gives no settings= for Synchronet";
+  for (unsigned long value : settings) {
+    EXPECT_EQ(value & 0x4001, 0x4001u) << "settings=" << value << " of the guide";
+  }
   using Type = SynchronetStandIn::DropType;
   struct Program {
     const char* needle;    // which cmd= line of the guide
