@@ -4,7 +4,8 @@
 # many nodes; the caller line's figures (line_figures.py: CPU and system
 # calls per byte, drain and key wake-ups, other-case prompt look-ups,
 # start-up beside /bin/true, 1000 waiting doors); then the other benchmarks
-# of this folder.
+# of this folder (flood.sh: a caller's 10 MB of typed-ahead bytes before
+# the Enter).
 # Usage: bench/run.sh [BUILD_DIR]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ cmake --build "$build" -j"$(nproc)" --target vok brux vokpc bench_bare_waker >/d
 unset VOK_CLOCK_RATE VOK_CLOCK_START
 python3 "$root/bench/door_figures.py" "$build"
 python3 "$root/bench/line_figures.py" "$build"
-for script in keywait.sh keeper_bench.sh idle_wait.sh; do
+for script in keywait.sh keeper_bench.sh idle_wait.sh flood.sh; do
   if [ -f "$root/bench/$script" ]; then
     echo "== $script"
     bash "$root/bench/$script" "$build"

@@ -31,7 +31,7 @@ bool leave;
 // are still watched by every write and by the idle steps below.
 void Poll() {
   if (leave) return;
-  if (CharWaiting() || ConsoleKeyPressed()) AnswerKey();
+  if (CharWaiting() || ConsoleKeyPressed()) AnswerTypedAhead();
   if (AnswerGiven || NewPrompt) {
     leave = true;
     return;
