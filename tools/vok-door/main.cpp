@@ -157,10 +157,10 @@ int Call(DoorCall& call) {
     const std::string reason = "a door (vok, process " + std::to_string(door) + ") runs on " +
                                call.image + "; nothing touched";
     Say(call, reason);
-    WriteLog(log_fd,
-             LogLine(call, kExitImageHeld, std::string(ExitMeaning(kExitImageHeld)) + ": " + reason,
-                     "", SecondsSince(start)));
-    return kExitImageHeld;
+    WriteLog(log_fd, LogLine(call, kExitAnotherDoorRuns,
+                             std::string(ExitMeaning(kExitAnotherDoorRuns)) + ": " + reason, "",
+                             SecondsSince(start)));
+    return kExitAnotherDoorRuns;
   }
   std::string why;
   if (!PrepareRunDirectory(call, &why)) return SetUpWrong(call, log_fd, why, start);
