@@ -198,7 +198,7 @@ log_form() {
 # --- one door run on both nodes at once ---------------------------------
 #
 # A driver sets $nodes (the VOK_NODES of the board's doors), $prompt_text,
-# $answer_key, $answer_hex, $user_a and $user_b (USER:PASSWORD), and defines:
+# $answer_key and $answer_hex, and defines:
 #   board_start_door CALLER COMMAND   the keys that run the door entry
 #   board_files N                     what of the board's node N must stay
 #                                     as it was (printed; compared as text)
@@ -209,17 +209,12 @@ log_form() {
 
 declare -a before files_before
 
-# node_of USER: the node whose new call line names USER ("?" when none).
-node_of() {
-  local user=${1,,} n line
-  for n in 1 2; do
-    line=$(log_line_after "$nodes/node$n/vok.log" "${before[$n]}")
-    line=${line,,}
-    case $line in
-      *"caller=\"$user"[\ \"]*) echo "$n" && return 0 ;;
-    esac
-  done
-  echo "?"
+# caller_of FILE N: the caller field of the call line after the first N.
+caller_of() {
+  local line
+  line=$(log_line_after "$1" "$2")
+  line=${line#*caller=\"}
+  [ -n "$line" ] && printf '%s' "${line%%\"*}"
 }
 
 door_run() {
@@ -254,11 +249,11 @@ door_run() {
     check "$entry: node $n logs the call" log_wait "$nodes/node$n/vok.log" "${before[$n]}"
     check "$entry: node $n's door has ended" door_ends "$nodes/node$n/pc.img"
   done
-  local na nb line
-  na=$(node_of "${user_a%%:*}")
-  nb=$(node_of "${user_b%%:*}")
-  check "$entry: the two callers ran on the two nodes ($na, $nb)" \
-    test "$na$nb" = 12 -o "$na$nb" = 21
+  local c1 c2 line
+  c1=$(caller_of "$nodes/node1/vok.log" "${before[1]}")
+  c2=$(caller_of "$nodes/node2/vok.log" "${before[2]}")
+  check "$entry: the two callers ran on the two nodes (\"$c1\", \"$c2\")" \
+    test -n "$c1" -a -n "$c2" -a "$c1" != "$c2"
   # A board may tidy its drop files just after the door has ended.
   sleep 0.5
   for n in 1 2; do

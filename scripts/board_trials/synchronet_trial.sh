@@ -16,8 +16,10 @@
 #   --users A:PW,B:PW    two users who have logged on once (the board's
 #                        first-log-on questions answered)
 #   --section KEY        the external program section's key after X (1)
-#   --entries LIST       the programs to try, comma-separated, each NAME=KEY
-#                        or NAME=KEY:wrapped for the JavaScript wrapper
+#   --entries LIST       the programs to try, comma-separated, each NAME=KEY,
+#                        NAME=KEY:wrapped for the JavaScript wrapper, or
+#                        NAME=KEY:door32 for a DOOR32.SYS program (no
+#                        EXITINFO.BBS of the board's)
 #                        (stdio=4,socket=5,stdio-js=6:wrapped,socket-js=7:wrapped)
 #   --main-text TEXT     what the main menu's prompt shows (Main ￭)
 #   --prompt-text TEXT   what the prompt shows the caller (Press Enter to continue)
@@ -127,10 +129,20 @@ board_start_door() {
   caller_press "$1" "${2%%:*}"
 }
 
-# The node directory's file names but for the two drop files the board
-# writes anew for every run (they are checked on their own below).
+# entry_kind: wrapped, door32 or plain, from the entry's KEY[:KIND].
+entry_kind() {
+  case $current_command in
+    *:*) echo "${current_command#*:}" ;;
+    *) echo plain ;;
+  esac
+}
+
+# The node directory's file names (its temp/ too) but for the drop files
+# the board writes anew for every run and leaves behind (its EXITINFO.BBS
+# is checked on its own below): nothing else may come or go.
 board_files() {
-  (cd "$sbbs/node$1" && find . -maxdepth 1 -type f ! -name DORINFO1.DEF ! -name EXITINFO.BBS | sort)
+  (cd "$sbbs/node$1" && find . -maxdepth 2 -type f ! -name DORINFO1.DEF ! -name EXITINFO.BBS \
+    ! -name DOOR32.SYS | sort)
 }
 
 # While the door plays, the board's own EXITINFO.BBS is the backup beside
@@ -143,13 +155,14 @@ board_during_prompt() {
 }
 
 board_files_after() {
+  [ "$(entry_kind)" = door32 ] && return
   check "$2: node $1's EXITINFO.BBS is the board's own, byte for byte" \
     cmp -s "$trial_dir/exitinfo.$1" "$sbbs/node$1/EXITINFO.BBS"
 }
 
 board_after_answer() {
   local caller=$1 entry=$2
-  if [ "${current_command#*:}" = wrapped ]; then
+  if [ "$(entry_kind)" = wrapped ]; then
     # One CR handed to the program list's prompt leaves the list: the
     # section list then waits. A whole answer would have run on into it.
     check "$entry: caller $caller's next prompt got one key" at_prompt "$caller" "$section_list"
@@ -172,7 +185,7 @@ for item in ${entries//,/ }; do
   say "-- $entry: second run on each node, answered"
   door_run "$entry" "$current_command" answer
   for n in 1 2; do
-    if [ "${current_command#*:}" = wrapped ]; then
+    if [ "$(entry_kind)" = wrapped ]; then
       check "$entry: the wrapper took node $n's answer" \
         equals "$(answer_bytes "$vokpc" "$nodes/node$n/pc.img")" none
     else
