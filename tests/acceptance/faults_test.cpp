@@ -170,14 +170,23 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
     line.CloseDoorEnd();
     return p;
   };
-  double full_s;
+  // The longest whole run of a batch started at once, as the kills meet
+  // them: a lone run is much quicker than one of many starting together.
+  double full_s = 0;
   {
-    Scratch s;
-    LinePair line;
-    Process p = one_run(s, line, s.Environment());
-    Exit e = p.Wait();
-    ASSERT_EQ(e.code, 0);
-    full_s = e.wall_s;
+    std::vector<std::unique_ptr<Scratch>> dirs;
+    std::vector<std::unique_ptr<LinePair>> lines;
+    std::vector<Process> doors;
+    for (int i = 0; i < kBatch; ++i) {
+      dirs.push_back(std::make_unique<Scratch>());
+      lines.push_back(std::make_unique<LinePair>());
+      doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
+    }
+    for (Process& p : doors) {
+      Exit e = p.Wait();
+      ASSERT_EQ(e.code, 0);
+      full_s = std::max(full_s, e.wall_s);
+    }
   }
   std::mt19937 rng(20260409);
   std::uniform_real_distribution<double> moment(0.0, full_s * 1.2);
@@ -192,14 +201,20 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
       lines.push_back(std::make_unique<LinePair>());
       delays.push_back(moment(rng));
     }
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatch; ++i)
+    // Each door's moment counts from its own start: starting a batch takes
+    // longer than a whole run of a door that is answered at once.
+    std::vector<std::chrono::steady_clock::time_point> kill_at;
+    for (int i = 0; i < kBatch; ++i) {
+      auto started = std::chrono::steady_clock::now();
       doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
+      kill_at.push_back(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(delays[i])));
+    }
     std::vector<int> order(kBatch);
     for (int i = 0; i < kBatch; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return delays[a] < delays[b]; });
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return kill_at[a] < kill_at[b]; });
     for (int i : order) {
-      std::this_thread::sleep_until(t0 + std::chrono::duration<double>(delays[i]));
+      std::this_thread::sleep_until(kill_at[i]);
       if (doors[i].Running()) {
         ++killed_running;
         doors[i].Signal(SIGKILL);
