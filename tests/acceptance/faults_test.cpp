@@ -170,9 +170,9 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
     line.CloseDoorEnd();
     return p;
   };
-  // The longest whole run of a batch started at once, as the kills meet
-  // them: a lone run is much quicker than one of many starting together.
-  double full_s = 0;
+  // Measured as the batches run: a batch's doors start together, so each
+  // takes longer than one alone (a fresh image each, written out at once).
+  double full_s;
   {
     std::vector<std::unique_ptr<Scratch>> dirs;
     std::vector<std::unique_ptr<LinePair>> lines;
@@ -180,13 +180,17 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
     for (int i = 0; i < kBatch; ++i) {
       dirs.push_back(std::make_unique<Scratch>());
       lines.push_back(std::make_unique<LinePair>());
-      doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
     }
+    for (int i = 0; i < kBatch; ++i)
+      doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
+    std::vector<double> walls;
     for (Process& p : doors) {
       Exit e = p.Wait();
       ASSERT_EQ(e.code, 0);
-      full_s = std::max(full_s, e.wall_s);
+      walls.push_back(e.wall_s);
     }
+    std::sort(walls.begin(), walls.end());
+    full_s = walls[walls.size() / 2];
   }
   std::mt19937 rng(20260409);
   std::uniform_real_distribution<double> moment(0.0, full_s * 1.2);
@@ -201,20 +205,14 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
       lines.push_back(std::make_unique<LinePair>());
       delays.push_back(moment(rng));
     }
-    // Each door's moment counts from its own start: starting a batch takes
-    // longer than a whole run of a door that is answered at once.
-    std::vector<std::chrono::steady_clock::time_point> kill_at;
-    for (int i = 0; i < kBatch; ++i) {
-      auto started = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i)
       doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
-      kill_at.push_back(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(delays[i])));
-    }
     std::vector<int> order(kBatch);
     for (int i = 0; i < kBatch; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return kill_at[a] < kill_at[b]; });
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return delays[a] < delays[b]; });
     for (int i : order) {
-      std::this_thread::sleep_until(kill_at[i]);
+      std::this_thread::sleep_until(t0 + std::chrono::duration<double>(delays[i]));
       if (doors[i].Running()) {
         ++killed_running;
         doors[i].Signal(SIGKILL);
