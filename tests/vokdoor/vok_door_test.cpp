@@ -545,6 +545,38 @@ TEST_F(VokDoor, SecondCallOnABusyNodeTouchesNothing) {
       << Log(1);
 }
 
+// The same where the running door plays on the board's own directory with
+// a dorinfo1.def vok-door wrote there: the second call neither removes it
+// nor anything else of the board's.
+TEST_F(VokDoor, SecondCallOnABusyNodeLeavesTheRunningDoorsDorinfo) {
+  MakeNode(2);
+  WriteFile(board / "DORINFO2.DEF", support::DropFile({.minutes = 45}));
+  WriteFile(board / "EXITINFO.BBS", support::QuickBbs276Record());
+  CallerLine first;
+  support::Process door = support::Start("vok-door",
+                                         Args(2, board.string(), "fd:" + std::to_string(kSocket),
+                                              {(prompts / "ENTER").string(), "/!"}),
+                                         env, {{kSocket, first.door()}}, temp.path());
+  first.CloseDoorEnd();
+  ASSERT_TRUE(first.ReadUntil(kPromptText)) << first.received();
+  const std::vector<std::string> running = BoardFiles();
+  ASSERT_EQ(ReadFile(board / "dorinfo1.def"), support::DropFile({.minutes = 45}));
+
+  fs::create_directories(temp.path() / "board2");
+  WriteFile(temp.path() / "board2" / "DORINFO2.DEF", support::DropFile({.minutes = 5}));
+  support::Captured second = support::RunCaptured(
+      "vok-door", {"2", (temp.path() / "board2").string(), "stdio", (prompts / "ENTER").string()},
+      env, temp.path());
+  EXPECT_EQ(second.code, 11) << second.err;
+  EXPECT_EQ(BoardFiles(), running);
+  EXPECT_EQ(ReadFile(board / "dorinfo1.def"), support::DropFile({.minutes = 45}));
+
+  first.Send("\r");
+  EXPECT_EQ(door.Wait().code, 0) << Log(2);
+  EXPECT_EQ(BoardFiles(), (std::vector<std::string>{"DORINFO2.DEF", "EXITINFO.BBS"}));
+  EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), support::QuickBbs276Record());
+}
+
 // One line per call, in the form the sysop's tools read.
 TEST_F(VokDoor, EachCallWritesOneLogLine) {
   MakeNode(1);
