@@ -24,8 +24,6 @@ constexpr uint8_t kLastTextRow = 23;  // rows 24-25 belong to the status line
 // Clock-second changes a stalled driver is allowed before the door gives up.
 constexpr uint32_t kStallSecondChanges = 60;
 
-// PC colour number to ANSI colour digit.
-
 bool IsSequenceEnd(uint8_t c) {
   for (const char* e = kSequenceEnds; *e; ++e) {
     if (static_cast<uint8_t>(*e) == c) return true;

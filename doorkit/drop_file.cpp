@@ -98,6 +98,9 @@ const char* LayoutTrace() {
   return Session.RA200 ? "RA200 still true..." : "RA200 not true...";
 }
 
+// Kept: the trace names steps this reader never takes (GetSysDir, the
+// message name); sysops' log readers expect these lines
+// (tests/doorkit/drop_file_test.cpp, DropFileCaseTest.FillsTheSessionAndTracesIt).
 void WriteClosingTrace() {
   WriteDebug("Calling GetSysDir");
   WriteDebug(LayoutTrace());
@@ -115,8 +118,7 @@ void WriteClosingTrace() {
 
 }  // namespace
 
-void GetDorinfo(const String& node, const String& directory) {
-  (void)node;  // every node's board names its own directory
+void GetDorinfo(const String& directory) {
   String name = kDropFileName;
   Session.DropFileDir.Clear();
   if (!directory.Empty()) {

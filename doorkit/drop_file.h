@@ -3,6 +3,6 @@
 
 #include "runtime.h"
 
-void GetDorinfo(const String& node, const String& directory);
+void GetDorinfo(const String& directory);
 // Hardware flow control on the door's port, unless output is buffered.
 void PortSetUp();

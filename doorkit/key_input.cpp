@@ -24,7 +24,6 @@ constexpr uint8_t kScanF1 = 0x3B;
 constexpr uint8_t kScanF9 = 0x43;
 constexpr uint8_t kScanF10 = 0x44;
 constexpr uint8_t kScanAltD = 0x20;
-constexpr uint8_t kStatusOffPage = 10;
 
 constexpr uint16_t kInactiveGoodbyeMs = 1000;
 constexpr uint8_t kTimeWarningBelow = 3;
@@ -45,7 +44,7 @@ void SysopKey(uint8_t scan_code) {
   if (scan_code >= kScanF1 && scan_code <= kScanF9) {
     SetStatusPage(static_cast<uint8_t>(scan_code - kScanF1 + 1));
   } else if (scan_code == kScanF10) {
-    SetStatusPage(kStatusOffPage);
+    SetStatusPage(kStatusPageOff);
   } else if (scan_code == kScanAltD) {
     // Without a caller there is nothing to hide the output from.
     SnoopOn = Session.LocalMode ? true : !SnoopOn;

@@ -16,8 +16,6 @@ constexpr uint8_t kRows = 25;
 constexpr uint8_t kBrightOffset = 8;
 constexpr uint8_t kBlinkOffset = 16;  // the console reads 16 and above as blinking
 
-// ANSI colour digit to PC colour number.
-
 // AnsiNumber of the (at most) two characters behind 0-based position `at`.
 uint8_t NumberAfter(const String& seq, size_t at) {
   size_t from = at + 1;

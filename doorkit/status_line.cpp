@@ -18,7 +18,6 @@ namespace {
 using Line = Text<78>;
 
 constexpr uint8_t kPageCount = 10;
-constexpr uint8_t kOffPage = 10;
 constexpr uint8_t kTopRow = 24;
 constexpr uint8_t kBottomRow = 25;
 constexpr uint8_t kLastOutputRow = 23;
@@ -85,6 +84,8 @@ void ReplacePlaceholders(Line& line, const Fields& f) {
     if (CharAfter(line, p) == 'C') ReplaceAt(line, p, f.clock);
     if (CharAfter(line, p) == 'A') ReplaceAt(line, p, f.ansi);
     if (CharAfter(line, p) == 'B') ReplaceAt(line, p, f.baud);
+    // Kept: a "~" that starts no known placeholder shows as "?"
+    // (tests/doorkit/status_line_test.cpp, PlaceholderTest "TildeBeforeX").
     if (p < line.Length() && line.At(p) == '~') line.chars[p] = '?';
   }
 }
@@ -145,7 +146,7 @@ void StatusLine() {
 void SetStatusPage(uint8_t page) {
   Kit.StatusLineOn = true;
   StatusPage = page;
-  if (page == kOffPage) {
+  if (page == kStatusPageOff) {
     Kit.StatusLineOn = false;
     uint8_t col = ConsoleWhereX();
     uint8_t row = ConsoleWhereY();
@@ -160,6 +161,9 @@ void BuildStatusPages() {
   String name = ProperCase(Session.UserFullName);
   String location = ProperCase(Session.UserLocation);
   String top = name + " of " + location + " at ~B";
+  // Kept: the blanks count leaves no room for the baud field, so a long name
+  // and location push "[Line NNN]" off the row (tests/doorkit/status_line_test.cpp,
+  // LongNameAndLocationPushTheLineNumberOffTheRow).
   int16_t blanks = static_cast<int16_t>(
       50 - static_cast<int16_t>(Session.UserFullName.Length() + Session.UserLocation.Length()));
   for (int16_t i = 0; i < blanks; ++i) top += ' ';

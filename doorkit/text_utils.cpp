@@ -24,7 +24,8 @@ bool IsSeparator(uint8_t c) {
 void ReportMissingDirectory(const String& path) {
   ConsoleSetBackground(kBlack);
   ConsoleSetForeground(kBrightWhite);
-  ConsoleWriteLine("A Directory Change error has occured trying to locate");  // old spelling kept
+  // Kept: old spelling (tests/vok/old_spelling_texts_test.cpp).
+  ConsoleWriteLine("A Directory Change error has occured trying to locate");
   ConsoleSetForeground(kLightGreen);
   ConsoleWrite(path.CStr(), path.Length());
   ConsoleWrite("\r\n", 2);

@@ -3,7 +3,7 @@
 #include "exitinfo/conversion_sequence.h"
 #include "exitinfo/convert.h"
 
-// The log lines: the converter's old spelling "Transfering" kept
+// Kept: the log lines' old spelling "Transfering"
 // (tests/vok/old_spelling_texts_test.cpp holds every such text).
 // clang-format off
 const ExitInfoLayout kExitInfoLayouts[kLayoutCount] = {

@@ -25,8 +25,10 @@ bool leave;
 // A key is read with GetKey only when one is waiting, so GetKey waits (and
 // counts the caller's minutes without a key) only after a sysop's function
 // key: a caller who lets the prompt play is not counted inactive while it
-// plays. Left so on purpose. The time limit, the carrier and the signals
-// are still watched by every write and by the idle steps below.
+// plays. The time limit, the carrier and the signals are still watched by
+// every write and by the idle steps below.
+// Kept: inactivity counts only after a sysop key
+// (tests/vok/door_mode_test.cpp, DoorMode.InactiveCallerAfterASysopKeyEndsWithThree).
 void Poll() {
   if (leave) return;
   if (CharWaiting() || ConsoleKeyPressed()) AnswerKey();

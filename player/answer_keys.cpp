@@ -39,7 +39,8 @@ void ShowNoteA() {
            String("Some Special Keys Are ctrl-backspace,tab,ctrl-enter") + Spaces(23));
 }
 
-// Note B: old spelling kept in its second line
+// Note B.
+// Kept: the old spelling of its second line
 // (tests/vok/old_spelling_texts_test.cpp holds every such text).
 void ShowNoteB() {
   NoteLine(kNoteTopRow,
@@ -64,6 +65,9 @@ void StuffKeystrokes(uint16_t keystroke, uint8_t count) {
   for (uint16_t slot = kBiosKeyboardBufferStart; slot < kBiosKeyboardBufferEnd - 2; slot += 2) {
     PokeWord(kBiosDataSegment, slot, keystroke);
   }
+  // Kept: the last slot gets the scan code as its character and 0 as its
+  // scan code, as the board has always found it
+  // (tests/player/answer_keys_test.cpp, Stuff.OverwritesWhateverWasPending).
   PokeByte(kBiosDataSegment, kBiosKeyboardBufferEnd - 2, static_cast<uint8_t>(keystroke >> 8));
   PokeByte(kBiosDataSegment, kBiosKeyboardBufferEnd - 1, 0);
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint16_t kPositions = 15;
 constexpr uint16_t kStepPause_ms = 25;
 constexpr uint8_t kBottomRow = 25;
 constexpr char kFullBlock = '\xDB';
@@ -43,8 +42,9 @@ void WriteRepeated(char c, uint8_t count) {
   while (count--) ConsoleWriteChar(c);
 }
 
-// The help screen as vok has always written it, old spellings kept
-// (tests/vok/old_spelling_texts_test.cpp holds every such text).
+// The help screen as vok has always written it.
+// Kept: its old spellings (tests/vok/old_spelling_texts_test.cpp holds
+// every such text).
 void WriteHelpScreen() {
   static const char* const kLines[] = {
       "thanks 4 trying VOK v2.0",
@@ -81,7 +81,9 @@ void DrawBottomLine() {
   if (KeeperResident()) {
     WriteRepeated(' ', 79);
   } else {
-    // The 80th block wraps past the end of row 25: the screen scrolls.
+    // Kept: the 80th block wraps past the end of row 25 and the screen
+    // scrolls (tests/vok/local_mode_test.cpp,
+    // LocalMode.CtrlBackspaceStartsANewPassWithoutASecondBottomLine).
     WriteRepeated(kFullBlock, 80);
   }
   ConsoleSetForeground(kBrightWhite);
@@ -103,11 +105,11 @@ void LocalModeSetUp() {
 
 void DoorModeSetUp() {
   Session.NodeNumber = "001";
-  Session.StatusText = "Press a anykey";  // old spelling kept
+  Session.StatusText = "Press a anykey";  // Kept: old spelling (old_spelling_texts_test.cpp)
   Kit.ReadExitInfo = false;
   String ra;
   GetEnvironmentVariable("RA", &ra);
-  GetDorinfo(Session.NodeNumber, ra);
+  GetDorinfo(ra);
   ConvertExitInfo();
   Hooks.OnKitExit = RestoreExitInfoOnce;
   if (!Session.LocalMode && !FossilOpen()) {
@@ -122,7 +124,7 @@ void DoorModeSetUp() {
 void RunTypeDisplays() {
   String comspec;
   bool have_interpreter = GetEnvironmentVariable("COMSPEC", &comspec) && !comspec.Empty();
-  for (uint16_t i = 1; i <= kPositions; i++) {
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
     if (!ParameterIs(i, "/#") || !have_interpreter) continue;
     String tail = String("/c type ") + Parameter(i + 1);
     uint8_t child_exit_code = 0;
@@ -140,7 +142,7 @@ bool Pass() {
   Fore = kLightGrey;
   Blink = 0;
   if (!ChoosePromptFile()) return false;
-  for (uint16_t i = 1; i <= kPositions; i++) {
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
     if (ParameterIs(i, "/!")) StuffEnters = true;
   }
   TextBuffer.Clear();

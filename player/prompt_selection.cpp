@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kPositions = 15;
-
 enum class Choice { kNone, kChosen, kNoFiles };
 
 bool IsSwitch(const String& p, char upper) {
@@ -90,7 +88,7 @@ void WarnNoPromptFile() {
   String name;
   // The first parameter that is neither a switch nor the file of "/#".
   bool file_of_type = false;
-  for (uint16_t i = 1; i <= kPositions && name.Empty(); i++) {
+  for (uint16_t i = 1; i <= kParameterPositions && name.Empty(); i++) {
     String p = Parameter(i);
     if (!file_of_type && NamesPrompt(p) && p.At(0) != '/') name = p;
     file_of_type = p == "/#";
@@ -111,7 +109,7 @@ String Parameter(uint16_t position) {
 
 bool ChoosePromptFile() {
   String chosen;
-  for (uint16_t i = 1; i <= kPositions; i++) {
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
     String p = Parameter(i);
     if (IsSwitch(p, 'M')) {
       Choice c = RandomChoice(Parameter(i + 1), "*.VYK", &chosen);
@@ -127,7 +125,7 @@ bool ChoosePromptFile() {
       return true;
     }
   }
-  for (uint16_t i = 1; i <= kPositions; i++) {
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
     String p = Parameter(i);
     if (IsSwitch(p, 'R')) {
       if (RandomChoice(Parameter(i + 1), "*.VOK", &chosen) == Choice::kNoFiles) return false;

@@ -236,7 +236,13 @@ INSTANTIATE_TEST_SUITE_P(Speeds, FramePause,
                          ::testing::Values(Pause{0, true, 20}, Pause{0, false, 100},
                                            Pause{10, true, 70}, Pause{10, false, 150},
                                            Pause{-4, false, 80}, Pause{-30, true, 65406},
-                                           Pause{20000, false, 34564}));
+                                           Pause{20000, false, 34564}),
+                         [](const auto& info) {
+                           int speed = info.param.speed;
+                           return (speed < 0 ? "Minus" + std::to_string(-speed)
+                                             : std::to_string(speed)) +
+                                  (info.param.local ? "Local" : "Remote");
+                         });
 
 TEST_F(Player, RemoteFramesArePacedBySpeed) {
   UsePrompt("2\r\n10\r\n1\r\n1\r\nA\"\r\nB\"\r\n");
