@@ -8,6 +8,8 @@
 #include "dos_files.h"
 #include "path_limits.h"
 
+namespace doorkit {
+
 namespace {
 
 constexpr char kKitMarker[] = " % ";
@@ -83,3 +85,5 @@ void WriteDebugMarked(const char* marker, const String& text) {
   if (written != count) RunError(kRunDiskWriteError);
   Check(DosClose(handle));
 }
+
+}  // namespace doorkit

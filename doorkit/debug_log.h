@@ -3,6 +3,8 @@
 
 #include "runtime.h"
 
+namespace doorkit {
+
 // Appends " % " + date + "  " + time + "   " + text (cut to 255) when the
 // log is on.
 void WriteDebug(const String& text);
@@ -10,3 +12,5 @@ void WriteDebug(const String& text);
 void WriteDebugMarked(const char* marker, const String& text);
 String DebugDateText();  // MM-DD-YY
 String DebugTimeText();  // HH:MM:SS.hh
+
+}  // namespace doorkit

@@ -1,15 +1,17 @@
 // The drop-file reader: "dorinfo1.def" fills the session record.
 #include "doorkit/drop_file.h"
 
+#include "doorkit/caller_line.h"
 #include "doorkit/debug_log.h"
 #include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
-#include "fossil.h"
 #include "sysop_lines.h"
 #include "text_codes.h"
+
+namespace doorkit {
 
 namespace {
 
@@ -146,11 +148,8 @@ void GetDorinfo(const String& directory) {
   WriteClosingTrace();
   PortSetUp();
   BuildStatusPages();
-  if (Kit.StatusLineOn) StatusLine();
+  if (Kit.StatusLineOn) DrawStatusLine();
   WriteDebug(LayoutTrace());
 }
 
-void PortSetUp() {
-  if (Session.LocalMode || Kit.OutputBuffered) return;
-  FossilFunction(kFossilFlowControl, Session.CommPort, kFossilFlowCtsRts);
-}
+}  // namespace doorkit

@@ -11,6 +11,8 @@
 #include "sysop_lines.h"
 #include "text_codes.h"
 
+namespace doorkit {
+
 namespace {
 
 constexpr uint16_t kMessagePause_ms = 2000;
@@ -154,3 +156,5 @@ bool FileExists(const String& name) {
   SearchRecord found;
   return DosFindFirst(wanted.CStr(), kAttrAnyFile, &found) == kDosOk;
 }
+
+}  // namespace doorkit

@@ -8,6 +8,9 @@
 #include "runtime.h"
 #include "sysop_lines.h"
 
+using doorkit::kExitExitInfoFailed;
+using doorkit::Session;
+
 uint8_t ConverterBoardRecord[kLargestOldSize];
 uint8_t ConverterRa200Record[kRa200Size];
 

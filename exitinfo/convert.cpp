@@ -11,6 +11,11 @@
 #include "exitinfo/recovery.h"
 #include "sysop_lines.h"
 
+using doorkit::FileExists;
+using doorkit::Hook;
+using doorkit::kExitExitInfoFailed;
+using doorkit::Session;
+
 bool ExitInfoConverted = false;
 
 namespace {

@@ -6,6 +6,9 @@
 #include "dos_dirs.h"
 #include "dos_files.h"
 
+using doorkit::FileExists;
+using doorkit::WriteDebugMarked;
+
 namespace {
 bool muted = false;
 }  // namespace

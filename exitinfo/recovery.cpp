@@ -6,6 +6,8 @@
 #include "exitinfo/conversion_sequence.h"
 #include "exitinfo/converter_support.h"
 
+using doorkit::FileExists;
+
 namespace {
 
 // EXITINFO.BBS as found (2363 bytes compared, one more tells it is longer).

@@ -3,14 +3,14 @@
 #include "player/answer_keys.h"
 
 #include "console.h"
-#include "doorkit/caller_output.h"
-#include "doorkit/key_input.h"
-#include "doorkit/text_utils.h"
+#include "doorkit/door.h"
 #include "keeper/door_link.h"
 #include "machine.h"
 #include "player/player_state.h"
 #include "runtime.h"
 #include "text_codes.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr uint16_t kNoteAPause_ms = 1000;
 void NoteLine(uint8_t row, const String& text) {
   SetCursor(row, 1);
   ConsoleGotoXY(1, row);
-  WriteNoCrLf(kBlack, kBrightWhite, 0, text);
+  Write(Color{kBlack, kBrightWhite, 0}, text);
 }
 
 void ShowNoteA() {
@@ -75,10 +75,10 @@ void StuffKeystrokes(uint16_t keystroke, uint8_t count) {
 void AnswerKey() {
   uint8_t k = GetKey();
   if (k == kEnter) {
-    if (StuffEnters) StuffKeystrokes(kKeystrokeEnter, kEnterCount);
-    AnswerGiven = true;
+    if (Player.StuffEnters) StuffKeystrokes(kKeystrokeEnter, kEnterCount);
+    Player.AnswerGiven = true;
   }
-  if (YesNoPrompt) {
+  if (Player.YesNoPrompt) {
     uint16_t answer = 0;
     if (k == kEnter) answer = kKeystrokeEnter;
     if (k == 'Y' || k == 'y' || k == 'J' || k == 'j') answer = kKeystrokeYes;
@@ -86,17 +86,17 @@ void AnswerKey() {
     if (k == '=') answer = kKeystrokeEquals;
     if (answer != 0) {
       StuffKeystrokes(answer, YesNoCount());
-      AnswerGiven = true;
+      Player.AnswerGiven = true;
     }
   }
-  if (k == kCtrlBackspace) NewPrompt = true;
+  if (k == kCtrlBackspace) Player.NewPrompt = true;
   if (k == kTab) {
     ShowNoteA();
-    NoteShown = true;
+    Player.NoteShown = true;
     ConsoleDelay(kNoteAPause_ms);
   }
   if (k == kCtrlEnter) {
     ShowNoteB();
-    NoteShown = true;
+    Player.NoteShown = true;
   }
 }

@@ -3,20 +3,17 @@
 #include "player/driver.h"
 
 #include "console.h"
-#include "doorkit/caller_output.h"
-#include "doorkit/drop_file.h"
-#include "doorkit/exit_codes.h"
-#include "doorkit/session.h"
-#include "doorkit/text_utils.h"
+#include "doorkit/door.h"
 #include "dos_process.h"
 #include "exitinfo/convert.h"
 #include "keeper/door_link.h"
 #include "player/animation.h"
-#include "player/fossil_open.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
 #include "sysop_lines.h"
 #include "text_codes.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -24,13 +21,11 @@ constexpr uint16_t kStepPause_ms = 25;
 constexpr uint8_t kBottomRow = 25;
 constexpr char kFullBlock = '\xDB';
 
-bool restore_done;
-
 // The exit hook of a door run: converts EXITINFO.BBS back, exactly once,
 // whichever way the program ends.
 void RestoreExitInfoOnce() {
-  if (restore_done) return;
-  restore_done = true;
+  if (Player.RecordRestored) return;
+  Player.RecordRestored = true;
   ConvertExitInfoAtExit();
 }
 
@@ -112,11 +107,11 @@ void DoorModeSetUp() {
   GetDorinfo(ra);
   ConvertExitInfo();
   Hooks.OnKitExit = RestoreExitInfoOnce;
-  if (!Session.LocalMode && !FossilOpen()) {
+  if (!Session.LocalMode && !OpenCallerLine()) {
     ConsoleWriteChar('\a');
     ConsoleWriteLine("Fossil not installed");
     SysopLine("Fossil not installed");
-    Halt(kExitNormal);
+    KitClose(kExitNormal);
   }
   KeeperPostDoorRunning();
 }
@@ -132,38 +127,38 @@ void RunTypeDisplays() {
   }
 }
 
-// Runs one pass; false when it ended with an answer (or "/R" found no file).
-bool Pass() {
+// Runs one pass over a prompt file; true when another pass follows (the
+// caller asked for a new prompt), false when it ended with an answer (or
+// "/R" found no file).
+bool PlayOnePass() {
   ConsoleDelay(kStepPause_ms);
-  if (NewPrompt) PromptClose(PromptFile);
-  SetColor(kBlack, kBrightWhite, 0);
+  if (Player.NewPrompt) PromptClose(Player.PromptFile);
+  SetColor(Color{kBlack, kBrightWhite, 0});
   Kit.StatusLineOn = false;
-  Back = kBlack;
-  Fore = kLightGrey;
-  Blink = 0;
+  Player.TextColor = Color{kBlack, kLightGrey, 0};
   if (!ChoosePromptFile()) return false;
   for (uint16_t i = 1; i <= kParameterPositions; i++) {
-    if (ParameterIs(i, "/!")) StuffEnters = true;
+    if (ParameterIs(i, "/!")) Player.StuffEnters = true;
   }
-  TextBuffer.Clear();
-  if (!BottomLineDrawn) {
+  Player.TextBuffer.Clear();
+  if (!Player.BottomLineDrawn) {
     RunTypeDisplays();
     DrawBottomLine();
-    BottomLineDrawn = true;
+    Player.BottomLineDrawn = true;
   }
   Play();
-  return NewPrompt;
+  return Player.NewPrompt;
 }
 
 void EndSteps() {
-  PromptClose(PromptFile);
-  if (YesNoPrompt) {
-    Position(FrameRow, 1);
-    WriteNoCrLf(kBlack, kLightGrey, 0, Spaces(78));
-    Position(FrameRow - 3, 79);
+  PromptClose(Player.PromptFile);
+  if (Player.YesNoPrompt) {
+    PlaceCursor(Player.FrameRow, 1);
+    Write(Color{kBlack, kLightGrey, 0}, Spaces(78));
+    PlaceCursor(Player.FrameRow - 3, 79);
   }
   KeeperPostDoorEnded();
-  Halt(kExitNormal);
+  KitClose(kExitNormal);
 }
 
 }  // namespace
@@ -173,7 +168,7 @@ void RunDoor() {
   ResetPlayerFlags();
   if (ParamCount() == 0) {
     WriteHelpScreen();
-    Halt(kExitNormal);
+    KitClose(kExitNormal);
   }
   ConsoleSetForeground(kBrightWhite);
   ConsoleSetBackground(kBlack);
@@ -182,7 +177,7 @@ void RunDoor() {
   } else {
     DoorModeSetUp();
   }
-  while (Pass()) {
+  while (PlayOnePass()) {
   }
   EndSteps();
 }

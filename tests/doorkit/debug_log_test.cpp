@@ -7,8 +7,11 @@
 
 #include <fstream>
 
+#include "doorkit/door.h"
 #include "dos_files.h"
 #include "startup_fixture.h"
+
+using namespace doorkit;
 
 namespace {
 

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "doorkit/door.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "support/temp_dir.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -248,9 +251,10 @@ TEST_F(DropFileTest, TraceShowsTheLayoutFlag) {
 TEST_F(DropFileTest, StatusPagesAreBuiltFromTheFile) {
   WriteFile(Join(kBaseLines, "\r\n", true));
   GetDorinfo(dir_.c_str());
-  EXPECT_EQ(std::string(StatusTop[0].CStr()).substr(0, 33), "John Doe of Springfield, Il at ~B");
-  EXPECT_EQ(StatusTop[1], "BBS Name:   The Great Board");
-  EXPECT_EQ(StatusBottom[1], "Sysop Name: Jane Sysop");
+  EXPECT_EQ(std::string(StatusLine.Top[0].CStr()).substr(0, 33),
+            "John Doe of Springfield, Il at ~B");
+  EXPECT_EQ(StatusLine.Top[1], "BBS Name:   The Great Board");
+  EXPECT_EQ(StatusLine.Bottom[1], "Sysop Name: Jane Sysop");
 }
 
 TEST_F(DropFileTest, ReadOnlyDropFileStillReads) {

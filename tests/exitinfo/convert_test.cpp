@@ -12,6 +12,8 @@
 #include "expected_maps.h"
 #include "runtime.h"
 
+using namespace doorkit;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -30,7 +32,7 @@ struct FileLayout {
   const char* restore_transfer;
   const char* backup_as_tested;
   const char* restored_label;
-  bool DoorSession::*flag;
+  bool SessionRecord::*flag;
   std::vector<expect::Row> rows;
 };
 
@@ -41,28 +43,28 @@ std::vector<FileLayout> FileLayouts() {
        "RA V1.10 Exitinfo.bbs found - Converting to RA 2.00", "Opening RA 1.10 ExitInfo.Bbs",
        "Transfering RA 1.10 Data to RA 2.00 Format", "", "Opening RA 1.10 ExitInfo.110",
        "Transfering RA 2.00 Data back to RA 1.10 Format", "Exitinfo.110", "EXITINFO.BBS  (RA 1.10)",
-       &DoorSession::RA110, Ra110Rows()},
+       &SessionRecord::RA110, Ra110Rows()},
       {"Qbbs275", 644, "1", nullptr, "EXITINFO.275",
        "QBBS V2.75 Exitinfo.bbs found - Converting to RA 2.00", "Opening QBBS 2.75 ExitInfo.Bbs",
        "Transfering QBBS 2.75 Data to RA 2.00 Format", "", "Opening QBBS 2.75 ExitInfo.275",
        "Transfering RA 2.00 Data back to QBBS 2.75 Format", "Exitinfo.275",
-       "EXITINFO.BBS  (QBBS 2.75)", &DoorSession::QBBS275, QbbsRows(k275)},
+       "EXITINFO.BBS  (QBBS 2.75)", &SessionRecord::QBBS275, QbbsRows(k275)},
       {"Qbbs276", 702, nullptr, nullptr, "EXITINFO.276",
        "QBBS V2.76 Exitinfo.bbs found - Converting to RA 2.00", "Opening QBBS 2.76 ExitInfo.Bbs",
        "Transfering QBBS 2.76 Data to RA 2.00 Format", "QBBS276 := True;",
        "Opening QBBS 2.76 ExitInfo.276", "Transfering RA 2.00 Data back to QBBS 2.76 Format",
-       "Exitinfo.276", "EXITINFO.BBS  (QBBS 2.76)", &DoorSession::QBBS276, QbbsRows(k276)},
+       "Exitinfo.276", "EXITINFO.BBS  (QBBS 2.76)", &SessionRecord::QBBS276, QbbsRows(k276)},
       {"Qbbs280", 903, nullptr, nullptr, "EXITINFO.280",
        "QBBS V2.80 Exitinfo.bbs found - Converting to RA 2.00", "Opening QBBS 2.80 ExitInfo.Bbs",
        "Transfering QBBS 2.76 Data to RA 2.00 Format", "QBBS280 := True;",
        "Opening QBBS 2.76 ExitInfo.280", "Transfering RA 2.00 Data back to QBBS 2.76 Format",
-       "Exitinfo.280", "EXITINFO.BBS  (QBBS 2.76)", &DoorSession::QBBS280, QbbsRows(k280)},
+       "Exitinfo.280", "EXITINFO.BBS  (QBBS 2.76)", &SessionRecord::QBBS280, QbbsRows(k280)},
       {"Sbbs117", 644, nullptr, "1", "EXITINFO.117",
        "SuperBBS V1.17 Exitinfo.bbs found - Converting to RA 2.00",
        "Opening SuperBBS 1.17 ExitInfo.Bbs", "Transfering SuperBBS 1.17 Data to RA 2.00 Format", "",
        "Opening SuperBBS 1.17 ExitInfo.117",
        "Transfering RA 2.00 Data back to SuperBBS 1.17 Format", "Exitinfo.117",
-       "EXITINFO.BBS  (QBBS 2.76)", &DoorSession::SBBS117, Sbbs117Rows()},
+       "EXITINFO.BBS  (QBBS 2.76)", &SessionRecord::SBBS117, Sbbs117Rows()},
   };
 }
 
@@ -336,7 +338,7 @@ TEST_F(ConvertTest, DetectionBySizeAndEnvironment) {
       EXPECT_FALSE(ExitInfoConverted);
       EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
       EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"}));
-      const DoorSession& s = Session;
+      const SessionRecord& s = Session;
       EXPECT_FALSE(s.RA200 || s.RA110 || s.QBBS275 || s.QBBS276 || s.QBBS280 || s.SBBS117);
     } else {
       FileLayout l = FileLayouts()[c.converts_as];

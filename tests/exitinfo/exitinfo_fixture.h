@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "doorkit/door.h"
 #include "doorkit/session.h"
 #include "dos_files.h"
 #include "exitinfo/convert.h"
@@ -25,6 +26,8 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "test_support.h"
+
+using namespace doorkit;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -83,8 +86,8 @@ class ExitInfoTest : public ::testing::Test {
     program_temp_.emplace("program");
     board_dir_ = board_temp_->str();
     program_dir_ = program_temp_->str();
-    Session = DoorSession{};
-    Kit = KitSwitches{};
+    Session = SessionRecord{};
+    Kit = SwitchRecord{};
     Kit.DebugLog = true;
     Session.NodeNumber = "001";
     Session.ProgramDir = (program_dir_ + "/").c_str();

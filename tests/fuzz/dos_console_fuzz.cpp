@@ -8,6 +8,8 @@
 #include "fuzz_support.h"
 #include "support/pc_map.h"
 
+using namespace doorkit;
+
 namespace {
 
 struct Result {

@@ -1,6 +1,9 @@
 // The drop-file reader on arbitrary DORINFO1.DEF contents.
+#include "doorkit/door.h"
 #include "doorkit/drop_file.h"
 #include "fuzz_support.h"
+
+using namespace doorkit;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshKit();

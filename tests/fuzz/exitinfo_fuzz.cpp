@@ -14,6 +14,8 @@
 #include "exitinfo/layouts.h"
 #include "fuzz_support.h"
 
+using namespace doorkit;
+
 namespace {
 
 // Most inputs are cut or padded to a size the converter knows, so the

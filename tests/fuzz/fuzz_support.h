@@ -15,6 +15,7 @@
 #include "console.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/direct_video.h"
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
 #include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
@@ -27,6 +28,8 @@
 #include "support/pc_view.h"
 #include "support/temp_dir.h"
 #include "test_support.h"
+
+using namespace doorkit;
 
 namespace fuzz {
 

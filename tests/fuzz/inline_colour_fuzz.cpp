@@ -3,6 +3,8 @@
 // and the local echo must keep the cursor on the screen.
 #include "fuzz_support.h"
 
+using namespace doorkit;
+
 namespace {
 
 // What one text sent must not hold: an inline code left unexpanded.

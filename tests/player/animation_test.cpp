@@ -12,6 +12,7 @@
 #include <string>
 
 #include "doorkit/caller_output.h"
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
@@ -22,6 +23,8 @@
 #include "support/pc_view.h"
 #include "support/temp_dir.h"
 #include "test_support.h"
+
+using namespace doorkit;
 
 namespace {
 namespace fs = std::filesystem;
@@ -53,13 +56,13 @@ class Player : public ::testing::Test {
     after_call = nullptr;
   }
   void TearDown() override {
-    PromptClose(PromptFile);
+    PromptClose(::Player.PromptFile);
     FossilDoubleOnCall(nullptr);
     after_call = nullptr;
   }
   void UsePrompt(const std::string& bytes) {
     std::ofstream(dir / "P.VOK", std::ios::binary) << bytes;
-    PromptAssign(PromptFile, String((dir / "P.VOK").c_str()));
+    PromptAssign(::Player.PromptFile, String((dir / "P.VOK").c_str()));
   }
   // Plays until the caller has received `marker` (and `after` more block
   // writes), then answers with Enter.
@@ -70,7 +73,7 @@ class Player : public ::testing::Test {
       Answer();
     };
     Play();
-    EXPECT_TRUE(AnswerGiven);
+    EXPECT_TRUE(::Player.AnswerGiven);
   }
   support::TempDir temp{"player"};
   const fs::path& dir = temp.path();
@@ -103,11 +106,11 @@ TEST_F(Player, ReplayKeepsOneHandleOpen) {
     if (cycles == 40) Answer();
   };
   Play();
-  ASSERT_TRUE(AnswerGiven);
+  ASSERT_TRUE(::Player.AnswerGiven);
   EXPECT_EQ(open_descriptors(), before + 1);
-  PromptClose(PromptFile);
+  PromptClose(::Player.PromptFile);
   EXPECT_EQ(open_descriptors(), before);
-  PromptClose(PromptFile);  // closing again does nothing
+  PromptClose(::Player.PromptFile);  // closing again does nothing
 }
 
 TEST_F(Player, TextAfterTheClosingQuoteIsNeverShown) {
@@ -132,7 +135,7 @@ TEST_P(PlayerWithoutFrames, DrawsNothingButAnswersKeys) {
   };
   DosTime before = GetTime();
   Play();
-  EXPECT_TRUE(AnswerGiven);
+  EXPECT_TRUE(::Player.AnswerGiven);
   EXPECT_EQ(FossilDoubleSentCount(), 0u);
   // It waited in the idle procedure instead of spinning: the clock moved.
   DosTime after = GetTime();
@@ -157,7 +160,7 @@ TEST_F(Player, UnclosedLastFrameWritesNothingMoreButAnswers) {
     if (calls == 30) Answer();
   };
   Play();
-  EXPECT_TRUE(AnswerGiven);
+  EXPECT_TRUE(::Player.AnswerGiven);
   EXPECT_EQ(SentToCaller().find("ENDLESS"), std::string::npos);
   // Between its polls it waited in the idle procedure (the manual clock
   // moves on to the next second there) instead of spinning.
@@ -183,7 +186,7 @@ TEST_P(PlayerStalled, EndsWhenTheCarrierDrops) {
         int calls = 0;
         after_call = [&calls]() {
           if (++calls == 20) FossilDoubleSetCarrier(false);
-          if (calls == 400) AnswerGiven = true;  // ends Play without reading a key
+          if (calls == 400) ::Player.AnswerGiven = true;  // ends Play without reading a key
         };
         Play();
       },
@@ -209,15 +212,15 @@ TEST_F(Player, HeaderIsReadAgainEveryCycle) {
   };
   Play();
   EXPECT_NE(SentToCaller().find(kEsc + "[7;8H"), std::string::npos);
-  EXPECT_EQ(FrameRow, 7);
-  EXPECT_EQ(FrameCol, 8);
+  EXPECT_EQ(::Player.FrameRow, 7);
+  EXPECT_EQ(::Player.FrameCol, 8);
 }
 
 TEST_F(Player, ColourCarriesOverIntoTheNextCycle) {
   UsePrompt("1\r\n0\r\n1\r\n1\r\n@X1CRED\"\r\n");
   PlayUntil(Sgr("0;1;31;44") + "RED" + Sgr("0;1;31;44") + kEsc + "[1;1H");
-  EXPECT_EQ(Back, 1);
-  EXPECT_EQ(Fore, 12);
+  EXPECT_EQ(::Player.TextColor.Back, 1);
+  EXPECT_EQ(::Player.TextColor.Fore, 12);
 }
 
 struct Pause {

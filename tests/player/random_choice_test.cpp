@@ -18,6 +18,8 @@
 #include "support/temp_dir.h"
 #include "test_support.h"
 
+using namespace doorkit;
+
 namespace {
 
 std::string PromptName(uint32_t index) {
@@ -42,9 +44,9 @@ class PromptDirectory {
   // The number of the prompt the door chose (count or more: none of them).
   uint32_t Choose() {
     support::ResetPlayerState();
-    if (!ChoosePromptFile() || !PromptFile.assigned) return UINT32_MAX;
+    if (!ChoosePromptFile() || !Player.PromptFile.assigned) return UINT32_MAX;
     unsigned index = 0;
-    if (sscanf(PromptFile.name.CStr(), "P%05u.VOK", &index) != 1) return UINT32_MAX;
+    if (sscanf(Player.PromptFile.name.CStr(), "P%05u.VOK", &index) != 1) return UINT32_MAX;
     return index;
   }
 
