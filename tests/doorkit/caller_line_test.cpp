@@ -8,7 +8,7 @@
 #include "doorkit/door.h"
 #include "doorkit/session.h"
 #include "fossil/fossil_double.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 using namespace doorkit;
 

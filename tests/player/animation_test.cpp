@@ -22,7 +22,6 @@
 #include "support/kit_state.h"
 #include "support/pc_view.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
 
 using namespace doorkit;
 

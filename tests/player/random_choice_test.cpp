@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "host_tools.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
 #include "support/files.h"
 #include "support/kit_state.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 using namespace doorkit;
 
