@@ -26,7 +26,12 @@ install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples
         REGEX "/boards/vok-[a-z]+$" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                    WORLD_READ WORLD_EXECUTE)
 
+include(${CMAKE_CURRENT_LIST_DIR}/doorkit_install.cmake)
+
 set(CPACK_GENERATOR DEB)
+# The package holds the programs' files alone; the door kit (component
+# doorkit) is for `cmake --install`.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};vok;Unspecified;/")
 set(CPACK_PACKAGE_NAME vok)
 if(PROJECT_VERSION)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

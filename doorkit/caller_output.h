@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "runtime.h"
+#include "text_codes.h"  // the colour numbers kBlack ... kBrightWhite
 
 namespace doorkit {
 
