@@ -3,7 +3,9 @@
 //
 // The life of a door:
 //   KitOpen(options)            start-up: console, switches, probes, session
-//   GetDorinfo(directory)       the drop file fills Session (DORINFO1.DEF)
+//   GetDorinfo(directory)       the drop file fills Session (DORINFO1.DEF);
+//                               ReadDorinfo, ReadDoor32, ReadDoorSys read
+//                               any board's drop file from its bytes
 //   OpenCallerLine()            the FOSSIL driver for the drop file's port
 //   ... Write / WriteLine / WriteFormat / ShowAnsiFile / GetKey /
 //       SetStatusPage ...
@@ -32,6 +34,7 @@
 #include "doorkit/caller_output.h"
 #include "doorkit/debug_log.h"
 #include "doorkit/drop_file.h"
+#include "doorkit/drop_files.h"
 #include "doorkit/exit_codes.h"
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"

@@ -19,7 +19,10 @@ constexpr int kExitNothingPending = 1;
 }  // namespace
 
 int AnswerCommand(const Arguments& args) {
-  if (!args.empty()) return Fail(kExitUsage, "answer: takes no arguments");
+  // --first: only the first keystroke, for a board whose next prompt reads
+  // one key; the rest of the buffer goes all the same.
+  const bool first_only = args.size() == 1 && args[0] == "--first";
+  if (!args.empty() && !first_only) return Fail(kExitUsage, "answer: takes only --first");
   HostOpenImage(false);
   uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
@@ -40,6 +43,7 @@ int AnswerCommand(const Arguments& args) {
     uint16_t word = PeekWord(kBiosDataSegment, slot);
     answer += static_cast<char>(word & 0xFF);
     if ((word & 0xFF) == 0) answer += static_cast<char>(word >> 8);
+    if (first_only) break;
   }
   if (answer.empty()) return kExitNothingPending;
   // The keys are taken only once the board has them; a key typed meanwhile
