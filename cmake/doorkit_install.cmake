@@ -5,16 +5,18 @@
 include(CMakePackageConfigHelpers)
 
 set(vok_kit_includedir ${CMAKE_INSTALL_INCLUDEDIR}/vokdoorkit)
-foreach(target vokdoorkit vokhost vokdoorentry vokdoor)
+foreach(target vokdoorkit vokexitinfo vokhost vokdoorentry vokdoor)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${vok_kit_includedir}>)
 endforeach()
 target_compile_features(vokdoor INTERFACE cxx_std_20)
 set_target_properties(vokdoor PROPERTIES EXPORT_NAME door)
 
-install(TARGETS vokdoor vokdoorkit vokhost vokdoorentry EXPORT vokdoorkitTargets
+install(TARGETS vokdoor vokdoorkit vokexitinfo vokhost vokdoorentry EXPORT vokdoorkitTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT doorkit)
 file(GLOB vok_kit_headers ${CMAKE_SOURCE_DIR}/doorkit/*.h)
 install(FILES ${vok_kit_headers} DESTINATION ${vok_kit_includedir}/doorkit COMPONENT doorkit)
+install(FILES ${CMAKE_SOURCE_DIR}/exitinfo/convert.h DESTINATION ${vok_kit_includedir}/exitinfo
+        COMPONENT doorkit)
 # The platform's headers the kit's include; the host's limits beside them.
 file(GLOB vok_platform_headers ${CMAKE_SOURCE_DIR}/platform/*.h)
 install(FILES ${vok_platform_headers} ${CMAKE_SOURCE_DIR}/platform/host/limits/path_limits.h

@@ -86,4 +86,8 @@ void WriteDebugMarked(const char* marker, const String& text) {
   Check(DosClose(handle));
 }
 
+void WriteConverterDebug(const String& text) {
+  WriteDebugMarked(" * ", text);
+}
+
 }  // namespace doorkit

@@ -10,6 +10,8 @@ namespace doorkit {
 void WriteDebug(const String& text);
 // The same with another marker (the converter writes " * ").
 void WriteDebugMarked(const char* marker, const String& text);
+// The converter's log sink: its lines with its marker " * ".
+void WriteConverterDebug(const String& text);
 String DebugDateText();  // MM-DD-YY
 String DebugTimeText();  // HH:MM:SS.hh
 

@@ -7,6 +7,9 @@
 //                               ReadDorinfo, ReadDoor32, ReadDoorSys read
 //                               any board's drop file from its bytes
 //   OpenCallerLine()            the FOSSIL driver for the drop file's port
+//   ConvertExitInfo(directory)  (a door that reads EXITINFO.BBS) the board's
+//                               record in the 2.00 layout; RestoreExitInfo()
+//                               puts it back, from the door's OnKitExit
 //   ... Write / WriteLine / WriteFormat / ShowAnsiFile / GetKey /
 //       SetStatusPage ...
 //   KitClose(code)              the end: exit procedures, then the exit code
@@ -21,6 +24,7 @@
 //                                   takes no byte for a minute
 //   GetDorinfo                      kExitDropFileMissing (4), and
 //                                   kExitDirectoryMissing (6)
+//   ConvertExitInfo, RestoreExitInfo  kExitExitInfoFailed (5)
 //   KitOpen, CheckDirectory         kExitDirectoryMissing (6)
 //   a file step nothing checks      the DOS error as a run-time error
 //   KitClose(code)                  that code
@@ -41,3 +45,7 @@
 #include "doorkit/startup.h"
 #include "doorkit/status_line.h"
 #include "doorkit/text_utils.h"
+#include "exitinfo/convert.h"
+
+static_assert(doorkit::kExitExitInfoFailed == kConversionFailedExit,
+              "the kit's exit code 5 is the converter's");

@@ -8,6 +8,7 @@
 #include "doorkit/status_line.h"
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
+#include "exitinfo/convert.h"
 #include "sysop_lines.h"
 #include "text_codes.h"
 
@@ -120,7 +121,7 @@ void SetFields() {
 }
 
 const char* LayoutTrace() {
-  return Session.RA200 ? "RA200 still true..." : "RA200 not true...";
+  return Converter.Ra200Seen ? "RA200 still true..." : "RA200 not true...";
 }
 
 // Kept: the trace names steps this reader never takes (GetSysDir, the

@@ -30,8 +30,6 @@ struct SessionRecord {
   Text<20> StartDate;
   Text<10> StartTime;
   Text<20> StatusText;
-  // Exit-information layout flags.
-  bool RA200, RA110, QBBS275, QBBS276, QBBS280, SBBS117;
 };
 
 struct SwitchRecord {

@@ -15,6 +15,7 @@
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "dos_process.h"
+#include "exitinfo/convert.h"
 #include "interrupts.h"
 #include "pc_services.h"
 #include "sysop_lines.h"
@@ -81,12 +82,6 @@ String EnvironmentValue(const char* name) {
   return value;
 }
 
-void ClearLayoutFlags() {
-  Session.RA200 = Session.RA110 = false;
-  Session.QBBS275 = Session.QBBS276 = Session.QBBS280 = false;
-  Session.SBBS117 = false;
-}
-
 String ClockText() {
   DosTime t = GetTime();
   return ZeroPadded(t.hour, 2) + ":" + ZeroPadded(t.minute, 2) + ":" + ZeroPadded(t.second, 2);
@@ -102,7 +97,7 @@ bool SharingInstalled() {
 }  // namespace
 
 void KitModuleDefaults() {
-  ClearLayoutFlags();
+  ForgetBoardLayout();
   Kit.DebugLog = false;
   Session.DropFileDir.Clear();
   Session.BbsName.Clear();
@@ -148,7 +143,7 @@ void GetEnvironment() {
 
 void StartSession() {
   WriteDebug("InitQuendo Begin");
-  ClearLayoutFlags();
+  ForgetBoardLayout();
   Session.DropFileDir.Clear();
   Session.StatusText.Clear();
   Session.TimeLeft = 5;
@@ -166,7 +161,8 @@ void StartSession() {
   Session.StartTime = ClockText();
 
   ResetHooks();
-  if (ExitProc != DoorExit) {  // registered once, however often this runs
+  SetConverterLog(WriteConverterDebug);  // the converter's lines into the debug log
+  if (ExitProc != DoorExit) {            // registered once, however often this runs
     Hooks.BeforeKit = ExitProc;
     ExitProc = DoorExit;
   }

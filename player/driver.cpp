@@ -5,7 +5,6 @@
 #include "console.h"
 #include "doorkit/door.h"
 #include "dos_process.h"
-#include "exitinfo/convert.h"
 #include "keeper/door_link.h"
 #include "player/animation.h"
 #include "player/player_state.h"
@@ -26,7 +25,7 @@ constexpr char kFullBlock = '\xDB';
 void RestoreExitInfoOnce() {
   if (Player.RecordRestored) return;
   Player.RecordRestored = true;
-  ConvertExitInfoAtExit();
+  RestoreExitInfo();
 }
 
 bool ParameterIs(uint16_t position, const char* text) {
@@ -105,7 +104,7 @@ void DoorModeSetUp() {
   String ra;
   GetEnvironmentVariable("RA", &ra);
   GetDorinfo(ra);
-  ConvertExitInfo();
+  ConvertExitInfo(Session.DropFileDir);
   Hooks.OnKitExit = RestoreExitInfoOnce;
   if (!Session.LocalMode && !OpenCallerLine()) {
     ConsoleWriteChar('\a');

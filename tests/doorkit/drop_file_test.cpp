@@ -264,7 +264,7 @@ TEST_F(DropFileTest, EmptyFileGivesEmptyFieldsAndPort255) {
 
 TEST_F(DropFileTest, TraceShowsTheLayoutFlag) {
   WriteFile(Join(kBaseLines, "\r\n", true));
-  Session.RA200 = true;
+  Converter.Ra200Seen = true;
   GetDorinfo(dir_.c_str());
   EXPECT_EQ(LogMessages(), Trace(ExpectedName(), "Comm Port : 2", "RA200 still true..."));
 }

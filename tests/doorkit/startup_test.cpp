@@ -223,7 +223,8 @@ TEST_F(StartupTest, InitQuendoPutsBackWhatTheRunChanged) {
   Session.CommPort = 2;
   Session.DropFileDir = "C:\\RA\\";
   Session.StatusText = "Press a anykey";
-  Session.QBBS276 = true;
+  Converter.Layout = BoardLayout::kQbbs276;
+  Converter.Ra200Seen = true;
   Kit.ReadExitInfo = false;
   Kit.StatusLineOn = true;
   Kit.SnoopOn = false;
@@ -237,7 +238,8 @@ TEST_F(StartupTest, InitQuendoPutsBackWhatTheRunChanged) {
   EXPECT_EQ(Session.CommPort, 0);
   EXPECT_EQ(Session.DropFileDir, "");
   EXPECT_EQ(Session.StatusText, "");
-  EXPECT_FALSE(Session.QBBS276);
+  EXPECT_EQ(Converter.Layout, BoardLayout::kNone);
+  EXPECT_FALSE(Converter.Ra200Seen);
   EXPECT_TRUE(Kit.ReadExitInfo);
   EXPECT_FALSE(Kit.StatusLineOn);
   EXPECT_TRUE(Kit.SnoopOn);

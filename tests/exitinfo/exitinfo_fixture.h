@@ -91,9 +91,8 @@ class ExitInfoTest : public ::testing::Test {
     Kit.DebugLog = true;
     Session.NodeNumber = "001";
     Session.ProgramDir = (program_dir_ + "/").c_str();
-    // As the drop-file reader leaves it: one "\" behind.
-    Session.DropFileDir = (board_dir_ + "\\").c_str();
-    ExitInfoConverted = false;
+    ResetConverter();
+    SetConverterLog(WriteConverterDebug);
     StoredPassword.Clear();
   }
   void TearDown() override {
@@ -104,6 +103,8 @@ class ExitInfoTest : public ::testing::Test {
 
   // The drop directory as the converter's lines show it.
   std::string P() const { return board_dir_ + "\\"; }
+  // The board's directory as the drop-file reader leaves it: one "\" behind.
+  String Dir() const { return P().c_str(); }
   std::string BoardPath(const std::string& name) const { return board_dir_ + "/" + name; }
 
   void WriteBoardFile(const std::string& name, const Bytes& bytes) const {

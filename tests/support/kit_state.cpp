@@ -29,6 +29,8 @@ void StartTestMachine(DosDate date, DosTime time) {
 
 void ResetKitState() {
   ResetKitRecords();
+  ResetConverter();
+  SetConverterLog(WriteConverterDebug);
   ExitProc = nullptr;
   // A remote caller with an hour left on node 001.
   Session.TimeLeft = 60;
