@@ -8,6 +8,7 @@
 #include "player/answer_keys.h"
 #include "player/player_state.h"
 #include "player/prompt_reader.h"
+#include "sysop_lines.h"
 #include "text_codes.h"
 
 using namespace doorkit;
@@ -29,7 +30,7 @@ constexpr uint8_t kCodeStart = '@';
 // (tests/vok/door_mode_test.cpp, DoorMode.InactiveCallerAfterASysopKeyEndsWithThree).
 void Poll() {
   if (Player.LeavingPass) return;
-  if (CharWaiting() || ConsoleKeyPressed()) AnswerKey();
+  if (CharWaiting() || ConsoleKeyPressed()) AnswerTypedAhead();
   if (Player.AnswerGiven || Player.NewPrompt) {
     Player.LeavingPass = true;
     return;
@@ -45,6 +46,21 @@ void Poll() {
 void IdleStep() {
   WatchCall();
   KitIdle();
+}
+
+// The prompt that played is gone (deleted, or its directory): nothing is
+// left to show, so the door ends as with no prompt file, and says why.
+void SayPromptGone() {
+  String text = String("prompt ") + Player.PromptFile.name;
+  if (Player.PromptFile.open_status == kDosFileNotFound || Player.PromptFile.open_status == kDosPathNotFound) {
+    text += " vanished while it played";
+  } else {
+    text += String(" could not be opened again (DOS error ") + DecimalText(Player.PromptFile.open_status) +
+            ")";
+  }
+  text += ": the door ends without an answer";
+  SysopLine(text.CStr());
+  WriteDebug(text);
 }
 
 void Flush() {
@@ -117,6 +133,11 @@ void Play() {
       Write(Color{kBlack, kBlack, 0}, Spaces(79));
     }
     PromptOpen(Player.PromptFile);
+    if (PromptGone(Player.PromptFile)) {
+      SayPromptGone();
+      Player.LeavingPass = true;
+      return;
+    }
     Player.FrameCount = PromptReadNumberLine(Player.PromptFile);
     Player.Speed = PromptReadNumberLine(Player.PromptFile);
     Player.FrameRow = PromptReadNumberLine(Player.PromptFile);

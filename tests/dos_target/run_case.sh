@@ -147,8 +147,9 @@ run_dosbox_with_caller() {  # TEXT ACTION
 # Door mode: the caller on the emulated COM1 acts on TEXT with ACTION.
 run_door() {  # TEXT ACTION
   write_door_batch
-  # A case puts more files on the board first.
+  # A case puts more files on the board first, or gives VOK more switches.
   [ -z "${before_door:-}" ] || "$before_door"
+  [ -z "${door_switches:-}" ] || sed -i "s|^VOK TWO /!|VOK TWO /! $door_switches|" "$c/RUN.BAT"
   run_dosbox_with_caller "$1" "$2"
   expect_eq "exit code seen by IF ERRORLEVEL" "$(tr -d '\r' <"$c/RESULT.TXT" | sed 's/ *$//')" \
     "code $3"
@@ -328,6 +329,16 @@ BAT
       *"Time : "[0-9]*" Min"*) ;;
       *) fail "no time left on the status line, row 25: [$(row_text "$c/SNAP.BIN" 25)]" ;;
     esac
+    ;;
+  door_debug_log_refused)
+    # A debug log DOS refuses to open (a directory holds its name):
+    # debugging goes off, the call goes on to its answer (no run-time error).
+    refused_log() {
+      mkdir "$c/DEBUG001.QND"
+    }
+    before_door=refused_log door_switches=/debug
+    run_door Bye enter 0
+    expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
     ;;
   door_hang_up)
     run_door Hello hangup 1

@@ -25,7 +25,7 @@ using doorkit::kDropFormUnknown;
 // Exit code when the node's set-up is wrong and nothing was started.
 constexpr int kExitSetUpWrong = 10;
 // Exit code when another door runs on the node's image (nothing touched).
-constexpr int kExitImageHeld = 11;
+constexpr int kExitAnotherDoorRuns = 11;
 
 // The per-node settings file door.conf (keys in settings.cpp).
 struct NodeSettings {
