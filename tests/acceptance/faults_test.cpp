@@ -170,14 +170,23 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
     line.CloseDoorEnd();
     return p;
   };
+  // How long a batch of whole runs takes, started together as the kills'
+  // batches are: on a loaded machine the runs of a batch take longer than
+  // one alone, and the moments must still fall inside them.
   double full_s;
   {
-    Scratch s;
-    LinePair line;
-    Process p = one_run(s, line, s.Environment());
-    Exit e = p.Wait();
-    ASSERT_EQ(e.code, 0);
-    full_s = e.wall_s;
+    std::vector<std::unique_ptr<Scratch>> dirs;
+    std::vector<std::unique_ptr<LinePair>> lines;
+    std::vector<Process> doors;
+    for (int i = 0; i < kBatch; ++i) {
+      dirs.push_back(std::make_unique<Scratch>());
+      lines.push_back(std::make_unique<LinePair>());
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i)
+      doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
+    for (Process& door : doors) ASSERT_EQ(door.Wait().code, 0);
+    full_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   std::mt19937 rng(20260409);
   std::uniform_real_distribution<double> moment(0.0, full_s * 1.2);
