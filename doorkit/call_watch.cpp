@@ -44,6 +44,9 @@ void ReportKeyboardRepair() {
 
 }  // namespace
 
+// Kept: no minute has been looked at, so the first look counts one off
+// the caller's time (tests/vok/example_door_test.cpp,
+// ExampleDoorReply.GreetsByNameAndAnswersTheKey: 45 minutes show as 44).
 void ResetCallWatch() {
   CallWatch = CallWatchRecord{kInactivityMinutes, kInactivityMinutes, false, 0, 0};
 }

@@ -292,10 +292,10 @@ TEST_F(Player, TypedAheadFloodIsTakenInRunsAndLeavesTheRestForTheBoard) {
     TearDown();
     SetUp();
     UsePrompt("2\r\n0\r\n1\r\n1\r\nA\"\r\nB\"\r\n");
-    YesNoPrompt = c.yes_no;
+    ::Player.YesNoPrompt = c.yes_no;
     FossilDoubleReceive(reinterpret_cast<const uint8_t*>(c.typed.data()), c.typed.size());
     Play();
-    EXPECT_TRUE(AnswerGiven);
+    EXPECT_TRUE(::Player.AnswerGiven);
     const std::string sent = SentToCaller();
     // One byte a poll would have played hundreds of cycles first.
     EXPECT_LE(std::count(sent.begin(), sent.end(), 'B'), 2) << "cycles played";
