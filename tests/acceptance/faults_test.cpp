@@ -170,9 +170,8 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
     line.CloseDoorEnd();
     return p;
   };
-  // How long a batch of whole runs takes, started together as the kills'
-  // batches are: on a loaded machine the runs of a batch take longer than
-  // one alone, and the moments must still fall inside them.
+  // Measured as the batches run: a batch's doors start together, so each
+  // takes longer than one alone (a fresh image each, written out at once).
   double full_s;
   {
     std::vector<std::unique_ptr<Scratch>> dirs;
@@ -182,11 +181,16 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
       dirs.push_back(std::make_unique<Scratch>());
       lines.push_back(std::make_unique<LinePair>());
     }
-    auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kBatch; ++i)
       doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
-    for (Process& door : doors) ASSERT_EQ(door.Wait().code, 0);
-    full_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<double> walls;
+    for (Process& p : doors) {
+      Exit e = p.Wait();
+      ASSERT_EQ(e.code, 0);
+      walls.push_back(e.wall_s);
+    }
+    std::sort(walls.begin(), walls.end());
+    full_s = walls[walls.size() / 2];
   }
   std::mt19937 rng(20260409);
   std::uniform_real_distribution<double> moment(0.0, full_s * 1.2);
