@@ -15,12 +15,18 @@ namespace {
 // Exit code when nothing was pending (also for an image that is missing or
 // whose buffer pointers were broken: there is no answer to hand over).
 constexpr int kExitNothingPending = 1;
+// How long a taker waits for another one to finish.
+constexpr unsigned kAnswerPatience_s = 10;
 
 }  // namespace
 
 int AnswerCommand(const Arguments& args) {
   if (!args.empty()) return Fail(kExitUsage, "answer: takes no arguments");
   HostOpenImage(false);
+  // Two takers at once would both print the same keys: one at a time.
+  if (!HostHoldAnswerStep(kAnswerPatience_s)) {
+    return Fail(kExitFailed, "answer: another program kept taking the answer; the keys stay");
+  }
   uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
   if (!IsKeyboardSlot(head) || !IsKeyboardSlot(tail)) {

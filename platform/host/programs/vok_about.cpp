@@ -40,6 +40,7 @@ constexpr char kUsage[] =
     "  4 no drop file; 5 EXITINFO.BBS missing or a conversion step failed;\n"
     "  6 a directory that does not exist; 7 the line took no byte for a minute;\n"
     "  9 the machine image was refused; 100 and above: a DOS file error.\n"
+    "  11 the machine image is held by another door (nothing touched).\n"
     "After every run the board takes the answer with `vokpc answer`.\n";
 
 const char* ExitMeaning(int code) {
@@ -60,12 +61,14 @@ const char* ExitMeaning(int code) {
       return "the caller's line took no byte for about a minute";
     case 9:
       return "the machine image was refused";
+    case 11:
+      return "the machine image is held by another door (nothing touched)";
     default:
       return "an unexpected end";
   }
 }
 
-constexpr HostProgramAbout kAbout = {"vok", kUsage, ExitMeaning};
+constexpr HostProgramAbout kAbout = {"vok", kUsage, ExitMeaning, true};
 
 }  // namespace
 
