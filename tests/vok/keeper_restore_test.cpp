@@ -1,6 +1,8 @@
 // The keeper's restore lands before the door's first output: started right
 // after a timer tick, when the restore is furthest off, the door still
 // draws its bottom line and first frame over the board's screen put back.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/wait_until.h"
 #include "vok_harness.h"
 
 namespace voktest {
@@ -114,6 +117,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartMode{"Local", false, "Vok v2 by Tarn-V   Name: Mister Unknown"},
                       StartMode{"Door", true, "Vok v2 by Tarn-V   Name: Jane Caller"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A keeper killed outright (SIGKILL) could not clear its mark. The door then
+// runs as on a machine without a keeper (four keys for a yes/no answer, the
+// bottom line scrolling the screen, the mailbox left alone), and the next
+// brux clears the mark with a line and installs.
+TEST_F(KeeperRestore, AKilledKeepersMarkCountsAsNoKeeperUntilBruxInstallsAgain) {
+  std::vector<pid_t> residents =
+      support::ProcessesWith("brux", "VOK_PC=" + machine->path().string());
+  ASSERT_EQ(residents.size(), 1u);
+  ASSERT_EQ(kill(residents[0], SIGKILL), 0);
+  ASSERT_TRUE(support::WaitUntil([&] { return !support::IsRunning(residents[0]); }));
+  ASSERT_EQ(machine->KeeperMark(), 12) << "a killed keeper's mark stays behind";
+
+  WriteFile(dir / "ASK.VYK", "1\r\n0\r\n12\r\n1\r\nSure?\"\r\n");
+  auto yes_no_run = [&] {
+    for (int row = 1; row <= 25; row++) machine->WriteText(row, 1, std::string(80, ' '), 0x07);
+    machine->WriteText(3, 1, "MARKER", 0x07);
+    machine->SetByte(pc::kCursorRow, 0);
+    machine->SetByte(pc::kCursorColumn, 0);
+    machine->SetWord(pc::kKeyHead, 0x1E);
+    machine->SetWord(pc::kKeyTail, 0x1E);
+    machine->TypeKey('Y', 0x15);
+    Child vok = Start("vok", {"/L", "ASK"}, false);
+    EXPECT_EQ(Wait(vok), 0);
+  };
+  machine->SetByte(pc::kDoorState, 3);
+  machine->SetByte(pc::kRestoreRequest, 0);
+  yes_no_run();
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(4, 0x1559));
+  EXPECT_EQ(machine->Row(2).substr(0, 6), "MARKER")
+      << "the bottom line scrolls as without a keeper";
+  EXPECT_EQ(machine->DoorState(), 3) << "no keeper to post to";
+  EXPECT_EQ(machine->RestoreRequest(), 0);
+
+  fs::path err = dir / "brux.err";
+  child_stderr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Child brux = Start("brux", {}, false);
+  EXPECT_EQ(Wait(brux), 0);
+  close(child_stderr);
+  child_stderr = -1;
+  EXPECT_EQ(ReadFile(err),
+            "brux: the keeper's mark was left by a keeper that no longer runs: cleared\n");
+  EXPECT_EQ(machine->Row(1).substr(0, 21), "Brux v1.0 nu resident");
+  EXPECT_EQ(machine->KeeperMark(), 12);
+  std::vector<pid_t> now = support::ProcessesWith("brux", "VOK_PC=" + machine->path().string());
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], residents[0]);
+  AfterTicks(3);
+
+  // The new keeper is the door's keeper again.
+  machine->SetByte(pc::kRestoreRequest, 0);
+  yes_no_run();
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(6, 0x1559));
+  EXPECT_EQ(machine->RestoreRequest(), 1) << "the new keeper served the door's restore";
+}
 
 }  // namespace
 }  // namespace voktest

@@ -250,6 +250,14 @@ void HostOpenImage(bool create_missing) {
       Refuse(path, strerror(errno));
     }
     uint8_t* mapped = MapChecked(fd, path);
+    // Kept for the run: it must not take a standard descriptor the board
+    // left closed, or output meant for that one would land in the image.
+    if (fd <= 2) {
+      int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      close(fd);
+      if (moved < 0) Refuse(path, std::string("cannot keep it open: ") + strerror(errno));
+      fd = moved;
+    }
     Unmap();
     g_image = mapped;
     g_fd = fd;
