@@ -3,13 +3,17 @@
 // draws its bottom line and first frame over the board's screen put back.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 
+#include "support/board_files.h"
 #include "support/wait_until.h"
 #include "vok_harness.h"
 
@@ -171,6 +175,55 @@ TEST_F(KeeperRestore, AKilledKeepersMarkCountsAsNoKeeperUntilBruxInstallsAgain) 
   yes_no_run();
   EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(6, 0x1559));
   EXPECT_EQ(machine->RestoreRequest(), 1) << "the new keeper served the door's restore";
+}
+
+// The keeper killed (SIGKILL) at random moments around a door's restore
+// request: the door runs on and ends with the board's record back, and the
+// next brux clears the dead keeper's mark and installs. The fault campaign
+// runs many more rounds (VOK_FAULT_SWEEP=full).
+TEST_F(KeeperRestore, KilledAtRandomMomentsOfItsRestoreLeavesTheDoorWhole) {
+  const char* sweep = getenv("VOK_FAULT_SWEEP");
+  const int rounds = sweep && std::string(sweep) == "full" ? 150 : 6;
+  const std::string record = support::QuickBbs276Record();
+  WriteDropFile(board);
+  env["RA"] = board.string();
+  std::mt19937 rng(4217);
+  int records = 0, lost = 0, stale = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteFile(board / "EXITINFO.BBS", record);
+    std::vector<pid_t> residents =
+        support::ProcessesWith("brux", "VOK_PC=" + machine->path().string());
+    ASSERT_EQ(residents.size(), 1u);
+    Child vok = Start("vok", {"ONE"}, true);
+    SendCaller(vok, "\r");
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+    kill(residents[0], SIGKILL);
+    ASSERT_TRUE(support::WaitUntil([&] { return !support::IsRunning(residents[0]); }));
+    EXPECT_EQ(Wait(vok), 0);
+    ++records;
+    bool whole = ReadFile(board / "EXITINFO.BBS") == record && !fs::exists(board / "EXITINFO.276");
+    lost += !whole;
+    EXPECT_TRUE(whole);
+    machine->SetWord(pc::kKeyHead, machine->Word(pc::kKeyTail));  // the board took the answer
+
+    fs::path err = dir / "brux.err";
+    child_stderr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Child brux = Start("brux", {}, false);
+    EXPECT_EQ(Wait(brux), 0);
+    close(child_stderr);
+    child_stderr = -1;
+    std::string said = ReadFile(err);
+    EXPECT_TRUE(said == "" || said ==
+                                  "brux: the keeper's mark was left by a keeper that no "
+                                  "longer runs: cleared\n")
+        << said;
+    stale += said != "";
+    EXPECT_EQ(machine->KeeperMark(), 12);
+  }
+  std::cout << "keeper killed during its restore: " << rounds << " runs, " << rounds << " faults, "
+            << records << " records checked, " << lost << " lost (" << stale
+            << " dead marks cleared)" << std::endl;
 }
 
 }  // namespace
