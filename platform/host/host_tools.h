@@ -1,6 +1,6 @@
 // What the host's own tools (vokpc, test programs) and tests may call of
-// the virtual PC beyond the platform headers: the machine image, the
-// termination signals and host clean-ups.
+// the virtual PC beyond the platform headers: the machine image, its
+// keyboard and command line, the termination signals and host clean-ups.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +12,18 @@ constexpr uint32_t kImageBytes = 1u << 20;
 inline uint32_t PhysicalAddress(uint16_t segment, uint16_t offset) {
   return ((static_cast<uint32_t>(segment) << 4) + offset) & (kImageBytes - 1);
 }
+
+// The machine's first megabyte: byte k is physical address k. An anonymous
+// freshly booted PC when no image was opened.
+uint8_t* HostImage();
+
+// Puts a key word (low byte character, high byte scan code) at the tail of
+// the BIOS keyboard buffer as the keyboard interrupt does. False when full.
+bool HostTypeKey(uint8_t character, uint8_t scan_code);
+
+// The arguments and program path that ParamCount / ParamStr / ProgramPath
+// report (argv[0] is the program).
+void HostSetCommandLine(int argc, const char* const* argv);
 
 // Exit code of every program whose machine image is refused.
 constexpr int kExitImageRefused = 9;

@@ -24,7 +24,7 @@
 #include "runtime.h"
 #include "support/kit_state.h"
 #include "support/pc_view.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 using support::kTestDate;
 using support::kTestTime;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "host_tools.h"
 
 namespace {
 

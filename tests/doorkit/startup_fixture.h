@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "host_tools.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

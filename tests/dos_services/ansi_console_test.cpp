@@ -11,7 +11,7 @@
 
 #include "console.h"
 #include "screen_probe.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

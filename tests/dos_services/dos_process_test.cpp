@@ -12,7 +12,7 @@
 #include "dos_fixture.h"
 #include "host_tools.h"
 #include "screen_probe.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "test_support.h"
+#include "host_tools.h"
 
 inline const uint8_t* ScreenCell(int col, int row) {
   return HostImage() + 0xB8000 + ((row - 1) * 80 + (col - 1)) * 2;

@@ -24,7 +24,7 @@
 #include "file_faults.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 using Bytes = std::vector<uint8_t>;
 

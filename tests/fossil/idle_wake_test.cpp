@@ -15,9 +15,10 @@
 
 #include "console.h"
 #include "fossil/fossil_driver.h"
+#include "host_tools.h"
 #include "idle.h"
 #include "line_support.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "fuzz_support.h"
+#include "host_tools.h"
 #include "player/animation.h"
 #include "player/player_state.h"
 

@@ -6,6 +6,7 @@
 
 #include "dos_services/ansi_console.h"
 #include "fuzz_support.h"
+#include "host_tools.h"
 #include "support/pc_map.h"
 
 namespace {

@@ -21,12 +21,13 @@
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
 #include "fossil/fossil_double.h"
+#include "host_tools.h"
 #include "machine.h"
 #include "runtime.h"
 #include "support/kit_state.h"
 #include "support/pc_view.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace fuzz {
 

@@ -9,6 +9,7 @@
 
 #include "doorkit/environment.h"
 #include "fuzz_support.h"
+#include "host_tools.h"
 #include "keeper/door_link.h"
 #include "player/animation.h"
 #include "player/player_state.h"

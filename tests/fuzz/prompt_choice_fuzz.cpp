@@ -16,6 +16,7 @@
 
 #include "dos_dirs.h"
 #include "fuzz_support.h"
+#include "host_tools.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
 

@@ -47,7 +47,7 @@
 #include "support/pc_view.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

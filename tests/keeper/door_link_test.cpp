@@ -5,9 +5,10 @@
 
 #include <array>
 
+#include "host_tools.h"
 #include "keeper/mailbox.h"
 #include "support/pc_map.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

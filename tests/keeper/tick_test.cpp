@@ -9,13 +9,14 @@
 
 #include "console.h"
 #include "heap.h"
+#include "host_tools.h"
 #include "interrupts.h"
 #include "keeper/brux.h"
 #include "keeper/mailbox.h"
 #include "machine.h"
 #include "runtime.h"
 #include "support/pc_view.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

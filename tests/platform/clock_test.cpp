@@ -7,7 +7,7 @@
 #include "console.h"
 #include "idle.h"
 #include "platform_fixture.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

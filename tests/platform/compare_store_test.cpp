@@ -2,10 +2,11 @@
 // keeper's acknowledgement must not overwrite a door's newer post.
 #include <gtest/gtest.h>
 
+#include "host_tools.h"
 #include "keeper/mailbox.h"
 #include "machine.h"
 #include "support/pc_map.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

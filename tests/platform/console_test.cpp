@@ -6,8 +6,9 @@
 
 #include <string>
 
+#include "host_tools.h"
 #include "machine.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

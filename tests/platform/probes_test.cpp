@@ -4,8 +4,9 @@
 
 #include "dos_process.h"
 #include "heap.h"
+#include "host_tools.h"
 #include "interrupts.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

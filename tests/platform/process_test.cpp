@@ -18,7 +18,7 @@
 #include "host_tools.h"
 #include "machine.h"
 #include "platform_fixture.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

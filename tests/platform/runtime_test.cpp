@@ -10,7 +10,7 @@
 
 #include "console.h"
 #include "host_tools.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

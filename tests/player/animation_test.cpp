@@ -21,7 +21,6 @@
 #include "support/kit_state.h"
 #include "support/pc_view.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
 
 namespace {
 namespace fs = std::filesystem;

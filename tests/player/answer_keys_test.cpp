@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host_tools.h"
 #include "machine.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "doorkit/session.h"
 #include "fossil/fossil_double.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

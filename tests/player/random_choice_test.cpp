@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/prompt_selection.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "machine.h"
 #include "player/player_state.h"
 #include "runtime.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace support {
 

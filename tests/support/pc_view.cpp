@@ -9,7 +9,7 @@
 #include <climits>
 
 #include "host_tools.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace support {
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host_tools.h"
+#include "test_controls.h"
 #include "view/cp437.h"
-#include "test_support.h"
 
 namespace {
 

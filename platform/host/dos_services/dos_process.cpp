@@ -18,8 +18,8 @@
 #include "console.h"
 #include "dos_services/ansi_console.h"
 #include "dos_services/dos_paths.h"
-#include "host_links.h"
-#include "test_support.h"
+#include "host_tools.h"
+#include "machine/host_signals.h"
 
 extern char** environ;
 

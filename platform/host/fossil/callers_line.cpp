@@ -5,7 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "host_links.h"
+#include "fossil/host_callers_line.h"
 
 namespace {
 

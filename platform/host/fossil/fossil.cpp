@@ -9,7 +9,8 @@
 
 #include "fossil/fossil_driver.h"
 #include "fossil/utf8_line.h"
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_stderr_lines.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fossil/fossil_driver.h"
-#include "host_links.h"
+#include "host_tools.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "fossil/fossil_driver.h"
 #include "fossil/line_io.h"
-#include "host_links.h"
+#include "machine/host_idle.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "fossil/fossil_driver.h"
 #include "fossil/line_io.h"
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_idle.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fossil/fossil_driver.h"
 #include "fossil/line_io.h"
 #include "fossil/telnet_filter.h"
-#include "host_links.h"
+#include "machine/host_idle.h"
 
 namespace {
 

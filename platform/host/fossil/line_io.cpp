@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_idle.h"
+#include "machine/host_signals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fossil/utf8_codec.h"
-#include "host_links.h"
+#include "machine/host_stderr_lines.h"
 
 namespace {
 

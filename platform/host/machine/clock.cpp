@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "host_links.h"
-#include "test_support.h"
+#include "machine/host_clock.h"
+#include "test_controls.h"
 
 namespace {
 

@@ -7,9 +7,15 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "host_links.h"
+#include "fossil/host_callers_line.h"
+#include "host_tools.h"
+#include "machine/host_clock.h"
+#include "machine/host_console.h"
+#include "machine/host_idle.h"
+#include "machine/host_keyboard.h"
 #include "platform/common/text_screen.h"
-#include "test_support.h"
+#include "test_controls.h"
+#include "view/host_local_view.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "host_links.h"
+#include "machine/host_help_version.h"
 #include "programs/program_about.h"
 
 // The test programs carry no record of their own.

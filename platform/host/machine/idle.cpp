@@ -12,7 +12,13 @@
 #include <poll.h>
 #include <time.h>
 
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_clock.h"
+#include "machine/host_idle.h"
+#include "machine/host_key_watch.h"
+#include "machine/host_keyboard.h"
+#include "machine/host_signals.h"
+#include "view/host_local_view.h"
 
 namespace {
 

@@ -12,10 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "host_links.h"
+#include "host_tools.h"
 #include "machine.h"
+#include "machine/host_console.h"
+#include "machine/host_image.h"
+#include "machine/host_image_locks.h"
+#include "machine/host_image_watch.h"
+#include "machine/host_interrupts.h"
+#include "machine/host_key_watch.h"
+#include "machine/host_probes.h"
+#include "machine/host_stderr_lines.h"
 #include "programs/program_about.h"
-#include "test_support.h"
+#include "test_controls.h"
 #include "text_codes.h"
 
 namespace {

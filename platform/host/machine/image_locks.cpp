@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_image_locks.h"
+#include "machine/host_signals.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 // could have, and then marked.
 #include <string.h>
 
-#include "host_links.h"
+#include "host_tools.h"
 #include "machine.h"
+#include "machine/host_image.h"
 
 namespace {
 

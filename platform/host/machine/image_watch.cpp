@@ -13,7 +13,12 @@
 
 #include <string>
 
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_clock.h"
+#include "machine/host_image.h"
+#include "machine/host_image_watch.h"
+#include "machine/host_probes.h"
+#include "machine/host_stderr_lines.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Interrupt vectors, the machine's own timer handler, and the I/O ports.
 #include "interrupts.h"
 
-#include "host_links.h"
-#include "test_support.h"
+#include "host_tools.h"
+#include "machine/host_clock.h"
+#include "machine/host_interrupts.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 
 #include <atomic>
 
-#include "host_links.h"
+#include "machine/host_key_watch.h"
+#include "machine/host_keyboard.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host_links.h"
+#include "host_tools.h"
 #include "machine.h"
+#include "machine/host_keyboard.h"
 #include "platform/common/keyboard_pointers.h"
-#include "test_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string.h>
 
-#include "host_links.h"
-#include "test_support.h"
+#include "host_tools.h"
+#include "machine/host_keyboard.h"
 
 const FarAddress kKeeperMailbox = {0x00FF, 0x00FC};
 

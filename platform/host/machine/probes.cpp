@@ -7,10 +7,10 @@
 
 #include "clock.h"
 #include "dos_process.h"
-#include "host_links.h"
 #include "interrupts.h"
+#include "machine/host_probes.h"
 #include "pc_services.h"
-#include "test_support.h"
+#include "test_controls.h"
 
 namespace {
 

@@ -18,10 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "host_links.h"
+#include "host_tools.h"
 #include "interrupts.h"
+#include "machine/host_clock.h"
+#include "machine/host_console.h"
+#include "machine/host_image.h"
+#include "machine/host_image_locks.h"
+#include "machine/host_interrupts.h"
+#include "machine/host_signals.h"
 #include "runtime.h"
-#include "test_support.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 // Instead of reading the status port in a loop, the wait sleeps until the
 // next frame begins: a door that paces its frames by the retrace then costs
 // no processor time while it waits.
-#include "host_links.h"
+#include "host_tools.h"
 #include "interrupts.h"
-#include "test_support.h"
+#include "machine/host_clock.h"
+#include "machine/host_idle.h"
+#include "test_controls.h"
 
 namespace {
 constexpr int64_t kFrameNs = 1000000000 / 70;

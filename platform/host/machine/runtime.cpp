@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include "console.h"
-#include "host_links.h"
-#include "test_support.h"
+#include "machine/host_signals.h"
+#include "machine/host_stderr_lines.h"
+#include "test_controls.h"
 
 ExitProcedure ExitProc = nullptr;
 uint8_t ExitCode = 0;

@@ -7,7 +7,9 @@
 
 #include <vector>
 
-#include "host_links.h"
+#include "host_tools.h"
+#include "machine/host_image_watch.h"
+#include "machine/host_signals.h"
 #include "runtime.h"
 
 namespace {

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "host_links.h"
+#include "fossil/host_callers_line.h"
+#include "machine/host_image_watch.h"
+#include "machine/host_signals.h"
+#include "machine/host_stderr_lines.h"
 #include "programs/program_about.h"
 #include "runtime.h"
 #include "sysop_lines.h"
+#include "view/host_local_view.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "host_links.h"
+#include "host_tools.h"
+#include "view/host_local_view.h"
 #include "view/screen_render.h"
 #include "view/terminal_view.h"
 

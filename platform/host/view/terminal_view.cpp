@@ -11,8 +11,8 @@
 
 #include <vector>
 
+#include "host_tools.h"
 #include "view/screen_render.h"
-#include "test_support.h"
 
 namespace {
 
