@@ -221,6 +221,8 @@ TEST_P(ImageMaking, StoppedAtEachStepLeavesAWholeImageOrNothing) {
   env["LD_PRELOAD"] = std::string(VOK_BUILD_DIR) + "/testprograms/libfault_interposer.so";
   env["VOK_FAULT_DIR"] = dir.string();
   env["VOK_FAULT_TRACE"] = (temp.path() / "trace").string();
+  // A sanitized build's runtime accepts a library loaded before it.
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   ASSERT_EQ(support::RunCaptured("vokpc", {"reset"}, env).code, 0);
   std::string trace = ReadFile(temp.path() / "trace");
   int calls = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
