@@ -3,6 +3,7 @@
 
 #include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
+#include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "exitinfo/converter_support.h"
 #include "runtime.h"
@@ -102,6 +103,43 @@ void UndoConversion(const ExitInfoLayout& layout) {
   DeleteIfExists(backup);
 }
 
+// A backup under this run's name that this run did not write is what a
+// run that died left: the board's record of that call. It is never
+// overwritten. When it holds the very bytes this run backs up it is that
+// copy already; anything else moves aside to the first free name of
+// EXITOLD1 to EXITOLD9 with its extension (EXITOLD1.276). Where it cannot
+// move, nothing is converted.
+void KeepLeftBackup(const ExitInfoLayout& layout) {
+  const String backup = InDropDir(layout.Backup);
+  if (!FileExists(backup)) return;
+  // The 2.00 record is not made yet: room to read the file into.
+  if (FileHolds(backup, board_record, layout.Size, ra200_record)) return;
+  const char* extension = layout.Backup + sizeof "EXITINFO." - 1;
+  for (char n = '1'; n <= '9'; ++n) {
+    const String aside = InDropDir("EXITOLD") + n + "." + extension;
+    if (FileExists(aside)) continue;
+    uint16_t status = DosRename(backup.CStr(), aside.CStr());
+    if (status == kDosOk) {
+      ConverterDebug("Moved " + backup + " to " + aside + " - left by a run that did not end");
+      SysopLine((backup + " was left by a run that did not end: kept as " + aside +
+                 " (the board's record of that call)")
+                    .CStr());
+      return;
+    }
+    if (status == kDosAccessDenied && FileExists(aside)) continue;  // taken meanwhile
+    ErrorLine(status, " Trying To Move Aside ", layout.Backup);
+    SysopLine((backup + " was left by a run that did not end and cannot be moved to " + aside +
+               " (DOS error " + NumberText(status) + "): nothing converted")
+                  .CStr());
+    Halt(kExitExitInfoFailed);
+  }
+  ConverterDebug(backup + " left by a run that did not end - EXITOLD1 to EXITOLD9 taken");
+  SysopLine((backup + " was left by a run that did not end and EXITOLD1." + extension +
+             " to EXITOLD9." + extension + " are all taken: nothing converted")
+                .CStr());
+  Halt(kExitExitInfoFailed);
+}
+
 }  // namespace
 
 void RunConversionSequence(const ExitInfoLayout& layout) {
@@ -118,6 +156,7 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
     StopWith(status, " Trying To Read ", "EXITINFO.BBS");
   }
   CloseOrRunError(handle);
+  KeepLeftBackup(layout);
 
   // The copy is on the disk, whole, before the board's file is touched:
   // whatever happens next, one of the two holds the record.
@@ -196,15 +235,17 @@ void RunRestoreSequence(const ExitInfoLayout& layout) {
     RunError(status);
   }
 
-  // The backup is deleted without a test of its own, and a delete that
-  // fails is told: a backup left beside the restored record would be
-  // taken for a leftover of a run that died.
+  // The backup is deleted without a test of its own. The board has its
+  // record back, so a delete that fails does not fail the run; it is told,
+  // since the next run finds the backup beside the restored record.
   const String backup = InDropDir(layout.BackupTestName);
   ConverterDebug("Deleting " + backup);
   status = DosDelete(backup.CStr());
   if (status != kDosOk) {
-    SayError(status, " Trying To Delete ", layout.BackupTestName);
-    Halt(kExitExitInfoFailed);
+    ErrorLine(status, " Trying To Delete ", layout.BackupTestName);
+    SysopLine((String("EXITINFO.BBS is back in its own layout, but ") + backup +
+               " could not be deleted (DOS error " + NumberText(status) + "): delete it by hand")
+                  .CStr());
   }
   ConverterDebug("Finished");
 }

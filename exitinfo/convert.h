@@ -11,7 +11,8 @@ void ConvertExitInfo();
 void ConvertExitInfoFile(const String& name);
 // The call at the program's end: restores what this run converted. A run
 // that converted nothing (another door held the directory, a record that
-// needs no change, a conversion that stopped) writes the entry's lines and
+// needs no change, a conversion that stopped) writes the lines of a second
+// look at EXITINFO.BBS ("Converting : ", "No Change Required" ...) and
 // touches no file, so it never stops the program.
 void ConvertExitInfoAtExit();
 

@@ -105,14 +105,16 @@ RecoveryReport RemoveBackup(const String& dir, uint8_t layout, const RecoveryRep
 }  // namespace
 
 RecoveryReport RecoverExitInfo(const String& dir, RecoveryMode mode) {
+  // New files of replacements that never got their name: no one's
+  // record. Only those of this program; anything else stays.
   bool removed_temporary = false;
-  const String temporary = dir + "EXITINFO." + kReplaceExtension;
-  if (FileExists(temporary)) {
-    // Never renamed into place: no one's record.
-    ConverterDebug("Deleting " + temporary);
-    uint16_t status = DosDelete(temporary.CStr());
-    if (status != kDosOk) return Failed(status, "Trying To Delete", temporary);
-    removed_temporary = true;
+  for (uint8_t i = 0; i <= kLayoutCount; ++i) {
+    const String name = dir + (i == kLayoutCount ? kBoardName : kExitInfoLayouts[i].Backup);
+    uint16_t removed = 0;
+    uint16_t status = DosRemoveReplaceLeftovers(name.CStr(), &removed);
+    if (removed > 0) ConverterDebug("Deleting what a replace of " + name + " left");
+    if (status != kDosOk) return Failed(status, "Trying To Delete what a replace left of", name);
+    removed_temporary = removed_temporary || removed > 0;
   }
 
   const String board = dir + kBoardName;

@@ -43,16 +43,26 @@ uint16_t DosSetAttributes(const char* path, uint8_t attributes);
 
 // Replaces the file at `path` (or creates it) by `count` bytes of `data`,
 // on the disk when this returns kDosOk. On the host the bytes go into a new
-// file beside it, named as `path` with the extension "$$$" (see
-// kReplaceExtension), which is flushed and then renamed over the old one:
-// the name holds the old file whole or the new one whole at every moment,
-// and a failure removes the new file again. On DOS the old file is deleted
-// and the new one created, written and committed, in that order. On a
-// failure `failed_step` tells whether making the file (kReplaceCreate:
-// create, rename) or writing it (kReplaceWrite: write, flush) failed.
+// file beside it, named as `path` followed by ".vok-new." and the process
+// number (see DosRemoveReplaceLeftovers), which is flushed and then renamed
+// over the old one: the name holds the old file whole or the new one whole
+// at every moment, and a failure removes the new file again. On DOS the old
+// file is deleted and the new one created, written and committed, in that
+// order. On a failure `failed_step` tells whether making the file
+// (kReplaceCreate: create, rename) or writing it (kReplaceWrite: write,
+// flush) failed.
 enum ReplaceStep : uint8_t { kReplaceCreate = 1, kReplaceWrite = 2 };
 uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step);
-constexpr char kReplaceExtension[] = "$$$";
+// Removes the new files that replacements of `path` by runs of this
+// program that died left beside it (on the host: named for a process that
+// is gone, a regular file of our own user); a file of that kind's name but
+// anyone else's is never touched. `removed` counts them. DOS replaces in
+// place and leaves none.
+uint16_t DosRemoveReplaceLeftovers(const char* path, uint16_t* removed);
+
+// Renames a file, never over another: a name that is taken refuses (5).
+// On the host the new name's directory entry is on the disk on return.
+uint16_t DosRename(const char* from, const char* to);
 
 // Sharing retries (function 440Bh): how often and how long DOS retries an
 // open that meets a sharing conflict.

@@ -8,6 +8,7 @@
 #include "doorkit/text_utils.h"
 #include "keeper/door_link.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 #include "player/player_state.h"
 #include "runtime.h"
 #include "text_codes.h"
@@ -58,14 +59,14 @@ uint8_t YesNoCount() {
 void StuffKeystrokes(uint16_t keystroke, uint8_t count) {
   // Tail, head, then the slots, with interrupts left on: a key the keyboard
   // interrupt adds meanwhile lands in a slot that is overwritten next.
-  PokeWord(kBiosDataSegment, kBiosKeyboardTail,
-           static_cast<uint16_t>(kBiosKeyboardBufferStart + 2 * count));
-  PokeWord(kBiosDataSegment, kBiosKeyboardHead, kBiosKeyboardBufferStart);
-  for (uint16_t slot = kBiosKeyboardBufferStart; slot < kBiosKeyboardBufferEnd - 2; slot += 2) {
-    PokeWord(kBiosDataSegment, slot, keystroke);
+  PokeWord(kBiosDataSegment, kBiosKeyboardTail, KeyboardSlot(count));
+  PokeWord(kBiosDataSegment, kBiosKeyboardHead, KeyboardSlot(0));
+  constexpr uint8_t kLast = kKeyboardSlots - 1;
+  for (uint8_t slot = 0; slot < kLast; ++slot) {
+    PokeWord(kBiosDataSegment, KeyboardSlot(slot), keystroke);
   }
-  PokeByte(kBiosDataSegment, kBiosKeyboardBufferEnd - 2, static_cast<uint8_t>(keystroke >> 8));
-  PokeByte(kBiosDataSegment, kBiosKeyboardBufferEnd - 1, 0);
+  PokeByte(kBiosDataSegment, KeyboardSlot(kLast), static_cast<uint8_t>(keystroke >> 8));
+  PokeByte(kBiosDataSegment, static_cast<uint16_t>(KeyboardSlot(kLast) + 1), 0);
 }
 
 void AnswerKey() {

@@ -1,5 +1,4 @@
-// Keyboard buffer pointers as a PC can have them: even, and within the
-// slots 001Eh-003Ch of segment 0040h.
+// Keyboard buffer pointers put back when a PC could not have them.
 #include "platform/common/keyboard_pointers.h"
 
 #include "console.h"
@@ -11,21 +10,20 @@ bool g_repaired = false;  // not yet reported
 uint16_t g_found_head = 0;
 uint16_t g_found_tail = 0;
 
-bool IsSlot(uint16_t pointer) {
-  return (pointer & 1) == 0 && pointer >= kBiosKeyboardBufferStart &&
-         pointer < kBiosKeyboardBufferEnd;
-}
-
 }  // namespace
 
-bool KeyboardPointersRepair() {
-  uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
-  uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
-  if (IsSlot(head) && IsSlot(tail)) return false;
+void KeyboardBufferReset() {
   // Tail first, as the keyboard interrupt moves it: a reader never sees a
   // head past a tail it has not reached.
   PokeWord(kBiosDataSegment, kBiosKeyboardTail, kBiosKeyboardBufferStart);
   PokeWord(kBiosDataSegment, kBiosKeyboardHead, kBiosKeyboardBufferStart);
+}
+
+bool KeyboardPointersRepair() {
+  uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
+  uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
+  if (IsKeyboardSlot(head) && IsKeyboardSlot(tail)) return false;
+  KeyboardBufferReset();
   g_repaired = true;
   g_found_head = head;
   g_found_tail = tail;

@@ -128,6 +128,20 @@ uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint
   return status != kDosOk ? status : closed;
 }
 
+uint16_t DosRemoveReplaceLeftovers(const char*, uint16_t* removed) {
+  *removed = 0;  // a replace in place leaves no file of its own
+  return kDosOk;
+}
+
+// Function 56h refuses a new name that is taken.
+uint16_t DosRename(const char* from, const char* to) {
+  DosRegisters r = DosRegistersForUs();
+  r.ax = kDosRename;
+  r.dx = NearOffset(from);
+  r.di = NearOffset(to);
+  return Result(r);
+}
+
 void DosSetSharingRetry(uint16_t retries, uint16_t delay_count) {
   DosRegisters r = DosRegistersForUs();
   r.ax = kDosSharingRetry;

@@ -134,6 +134,8 @@ BAT
 # Door mode: the caller on the emulated COM1 acts on TEXT with ACTION.
 run_door() {  # TEXT ACTION
   write_door_batch
+  # A case puts more files on the board first.
+  [ -z "${before_door:-}" ] || "$before_door"
   "$caller" "$work/port" "$work/received" "$1" "$2" 50 &
   local caller_pid=$!
   for _ in $(seq 1 100); do
@@ -279,6 +281,18 @@ BAT
     got=$(head -c "$size" "$work/received" | od -An -v -tx1 | tr -d ' \n')
     expect_eq "bytes the caller received (hex)" "$got" "$golden"
     expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
+    ;;
+  door_keeps_crash_backup)
+    # A backup a crashed run left, beside the new record the board wrote
+    # since: it is kept under the manual's name, the run goes on.
+    left_backup() {
+      printf '%0702d' 0 | tr 0 U >"$c/BOARD/EXITINFO.276"
+      cp "$c/BOARD/EXITINFO.276" "$work/left.record"
+    }
+    before_door=left_backup
+    run_door Bye enter 0
+    cmp -s "$c/BOARD/EXITOLD1.276" "$work/left.record" ||
+      fail "the crashed run's backup is not kept as EXITOLD1.276"
     ;;
   door_hang_up)
     run_door Hello hangup 1

@@ -2,6 +2,7 @@
 // the log of each step, and what every failure leaves on the disk.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,10 +216,13 @@ TEST_F(ConvertTest, NothingIsReplacedBeforeWhatReplacesItIsOnTheDisk) {
   for (const std::string& call : FileTrace()) {
     if (call.find("DEBUG001.QND") == std::string::npos) calls.push_back(call);
   }
-  const Lines replace_backup = {"create EXITINFO.$$$", "fsync EXITINFO.$$$",
-                                "rename EXITINFO.$$$ EXITINFO.276", "fsync " + dir};
-  const Lines replace_board = {"create EXITINFO.$$$", "fsync EXITINFO.$$$",
-                               "rename EXITINFO.$$$ EXITINFO.BBS", "fsync " + dir};
+  const std::string pid = std::to_string(getpid());
+  const std::string new_backup = "EXITINFO.276.vok-new." + pid;
+  const std::string new_board = "EXITINFO.BBS.vok-new." + pid;
+  const Lines replace_backup = {"create " + new_backup, "fsync " + new_backup,
+                                "rename " + new_backup + " EXITINFO.276", "fsync " + dir};
+  const Lines replace_board = {"create " + new_board, "fsync " + new_board,
+                               "rename " + new_board + " EXITINFO.BBS", "fsync " + dir};
   Lines expected = Concat(Concat(replace_backup, replace_board), replace_board);
   expected.push_back("unlink EXITINFO.276");
   EXPECT_EQ(calls, expected);
@@ -424,6 +428,9 @@ TEST_F(ConvertTest, ReadOnlyExitInfoCannotBeOpened) {
   EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"}));
 }
 
+// A backup file that cannot be made stops the conversion with the board's
+// file untouched; a backup a run that died left under the name is kept
+// aside before, never overwritten.
 TEST_F(ConvertTest, BackupThatCannotBeCreatedStopsTheConversion) {
   struct Case {
     int layout;
@@ -441,17 +448,22 @@ TEST_F(ConvertTest, BackupThatCannotBeCreatedStopsTheConversion) {
     WriteBoardFile("EXITINFO.BBS", board);
     WriteBoardFile(l.backup, stale);
     SetDosAttributes(l.backup, kAttrReadOnly);
+    FailCreates((std::string(l.backup) + ".vok-new.*").c_str(), 1, EACCES);
     EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
     char line[512];
     snprintf(line, sizeof line, c.error_line, P().c_str());
+    const std::string aside = std::string("EXITOLD1") + (l.backup + 8);
     Lines expected = ConversionLines(l);
     expected.resize(6);
     expected.insert(expected.begin() + 1, "Leaving " + P() + "Exitinfo" + (l.backup + 8) +
                                               " alone - EXITINFO.BBS is another record");
+    expected.insert(expected.end() - 1, "Moved " + P() + l.backup + " to " + P() + aside +
+                                            " - left by a run that did not end");
     expected.push_back(line);
     EXPECT_EQ(LogMessages(), expected);
     EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
-    EXPECT_EQ(ReadBoardFile(l.backup), stale);
+    EXPECT_EQ(ReadBoardFile(aside), stale);
+    EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS", aside}));
   }
 }
 
@@ -464,7 +476,7 @@ TEST_F(ConvertTest, NewRecordThatCannotBePutInPlaceLeavesTheBoardsFile) {
     void (*fault)();
   };
   const Case cases[] = {
-      {"create", [] { FailCreates("EXITINFO.$$$", 1, EACCES, 1); }},
+      {"create", [] { FailCreates("EXITINFO.BBS.vok-new.*", 1, EACCES); }},
       {"rename", [] { FailRenamesTo("EXITINFO.BBS", 1, EACCES); }},
   };
   for (const Case& c : cases) {
@@ -496,15 +508,16 @@ TEST_F(ConvertTest, WriteFailuresEndWithARunTimeErrorAndLeaveEveryFileWhole) {
   struct Case {
     const char* what;
     int error;
-    int skip;  // files made before the one whose write fails
+    const char* file;  // the new file whose write fails
     int exit_code;
     const char* last_line;
   };
   const Case cases[] = {
-      {"backup, full disk", ENOSPC, 0, 101, "Creating %sEXITINFO.276 (BackUp)"},
-      {"backup, I/O error", EIO, 0, 101, "Creating %sEXITINFO.276 (BackUp)"},
-      {"new record, full disk", ENOSPC, 1, 101, "Deleting %sEXITINFO.276"},
-      {"new record, I/O error", EIO, 1, 101, "Deleting %sEXITINFO.276"},
+      {"backup, full disk", ENOSPC, "EXITINFO.276.vok-new.*", 101,
+       "Creating %sEXITINFO.276 (BackUp)"},
+      {"backup, I/O error", EIO, "EXITINFO.276.vok-new.*", 101, "Creating %sEXITINFO.276 (BackUp)"},
+      {"new record, full disk", ENOSPC, "EXITINFO.BBS.vok-new.*", 101, "Deleting %sEXITINFO.276"},
+      {"new record, I/O error", EIO, "EXITINFO.BBS.vok-new.*", 101, "Deleting %sEXITINFO.276"},
   };
   FileLayout l = FileLayouts()[2];
   for (const Case& c : cases) {
@@ -512,7 +525,7 @@ TEST_F(ConvertTest, WriteFailuresEndWithARunTimeErrorAndLeaveEveryFileWhole) {
     SetUp();
     Bytes board = BoardRecord(l, 91);
     WriteBoardFile("EXITINFO.BBS", board);
-    FailWritesTo("EXITINFO.$$$", c.error, c.skip);
+    FailWritesTo(c.file, c.error);
     EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(c.exit_code), "") << c.what;
     EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"})) << c.what;
     EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board) << c.what;
@@ -528,7 +541,7 @@ TEST_F(ConvertTest, WriteFailuresEndWithARunTimeErrorAndLeaveEveryFileWhole) {
   Bytes board = BoardRecord(l, 92);
   ASSERT_NO_FATAL_FAILURE(Convert(l, board));
   Bytes converted = ReadBoardFile("EXITINFO.BBS");
-  FailWritesTo("EXITINFO.$$$", ENOSPC);
+  FailWritesTo("EXITINFO.BBS.vok-new.*", ENOSPC);
   EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(101), "Runtime error 101");
   EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS", "EXITINFO.276"}));
   EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), converted);
@@ -612,6 +625,80 @@ TEST_F(ConvertTest, RestoreFailingAtProgramEndLeavesExitCodeFive) {
         Halt(0);
       },
       ::testing::ExitedWithCode(5), "");
+}
+
+// A run that converted nothing writes, at its end, the lines of a second
+// look at the file the sysop reads in the log, and touches no file.
+TEST_F(ConvertTest, RunThatConvertedNothingLogsItsEndAsEveryEnd) {
+  const struct {
+    const char* what;
+    size_t size;
+    Lines after_the_look;
+  } cases[] = {
+      {"a 2.00 record",
+       2363,
+       {"RA V2.00 Exitinfo.bbs - No Change Required", "Setting RA200 to TRUE", "RA200 is true"}},
+      {"a size of no layout", 100, {"RA200 is NOT true... hmmm"}},
+      {"644 bytes with neither QUICK nor SBBS", 644, {"RA200 is NOT true... hmmm"}},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    const Lines at_exit =
+        Concat({"ExitInfo.BBS Conversion Routines", "Converting : " + P() + "ExitInfo.BBS"},
+               c.after_the_look);
+    Bytes record(c.size, 0x41);
+    WriteBoardFile("EXITINFO.BBS", record);
+    ConvertExitInfo();
+    ASSERT_FALSE(ExitInfoConverted) << c.what;
+    unlink((program_dir_ + "/DEBUG001.QND").c_str());
+    ConvertExitInfoAtExit();
+    EXPECT_EQ(LogMessages(), at_exit) << c.what;
+    EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), record) << c.what;
+    EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"})) << c.what;
+  }
+}
+
+// The restore put the board's record back but its backup cannot be
+// deleted: the board's record is right, so the run goes on to its own
+// exit code, and the sysop learns which file is left.
+TEST_F(ConvertTest, BackupThatCannotBeDeletedAfterTheRestoreIsToldAndTheRunGoesOn) {
+  FileLayout l = FileLayouts()[2];
+  Bytes board = BoardRecord(l, 141);
+  ASSERT_NO_FATAL_FAILURE(Convert(l, board));
+  FailUnlinks(l.backup, 1, EACCES);
+  EXPECT_EXIT(
+      {
+        ConvertExitInfo();
+        exit(ExitInfoConverted ? 9 : 0);
+      },
+      ::testing::ExitedWithCode(0), "Exitinfo.276 could not be deleted");
+  EXPECT_EQ(ReadBoardFile("EXITINFO.BBS").size(), l.size) << "the board's layout is back";
+  EXPECT_EQ(ReadBoardFile(l.backup), board);
+  Lines expected = RestoreLines(l);
+  expected.insert(expected.end() - 2, "Error 5 Trying To Delete " + P() + l.backup_as_tested);
+  Lines logged = LogMessages();
+  ASSERT_GE(logged.size(), expected.size());
+  EXPECT_EQ(Lines(logged.end() - expected.size(), logged.end()), expected);
+}
+
+// No descriptor left for the directory search: the file is there, and
+// the sysop is told what failed, not that it is missing.
+TEST_F(ConvertTest, SearchWithoutDescriptorsSaysSoAndNotThatTheFileIsMissing) {
+  FileLayout l = FileLayouts()[2];
+  WriteBoardFile("EXITINFO.BBS", BoardRecord(l, 151));
+  Kit.DebugLog = false;
+  EXPECT_EXIT(
+      {
+        int lowest_free = dup(0);
+        close(lowest_free);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        ConvertExitInfo();
+      },
+      ::testing::ExitedWithCode(5), "could not be looked for: too many open files");
+  EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ char write_name[256];
 int write_skip = 0;
 int write_error = 0;
 int write_fd = -1;
+
+char unlink_name[256];
+int unlink_times = 0;
+int unlink_error = 0;
 
 char rename_name[256];
 int rename_times = 0;
@@ -71,6 +76,8 @@ bool Named(const char* path, const char* name) {
   for (const char* p = path; *p; ++p) {
     if (*p == '/') last = p + 1;
   }
+  size_t length = strlen(name);
+  if (name[length - 1] == '*') return strncasecmp(last, name, length - 1) == 0;
   return strcasecmp(last, name) == 0;
 }
 
@@ -124,7 +131,22 @@ void FailRenamesTo(const char* name, int times, int error) {
   rename_error = error;
 }
 
+void FailUnlinks(const char* name, int times, int error) {
+  CopyName(unlink_name, name);
+  unlink_times = times;
+  unlink_error = error;
+}
+
+// The unlink asked to fail: errno set, true.
+bool UnlinkFails(const char* path) {
+  if (unlink_times <= 0 || !Named(path, unlink_name)) return false;
+  --unlink_times;
+  errno = unlink_error;
+  return true;
+}
+
 void ClearFileFaults() {
+  unlink_times = 0;
   tracing = false;
   trace_count = 0;
   create_times = 0;
@@ -189,11 +211,13 @@ int fdatasync(int fd) {
 }
 
 int unlink(const char* path) {
+  if (UnlinkFails(path)) return -1;
   Trace("unlink", LastComponent(path));
   return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 
 int unlinkat(int dir, const char* path, int flags) {
+  if (UnlinkFails(path)) return -1;
   Trace("unlink", LastComponent(path));
   return static_cast<int>(syscall(SYS_unlinkat, dir, path, flags));
 }

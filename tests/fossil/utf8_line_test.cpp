@@ -14,7 +14,7 @@
 #include "fossil/fossil_driver.h"
 #include "fossil/utf8_codec.h"
 #include "line_support.h"
-#include "view/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

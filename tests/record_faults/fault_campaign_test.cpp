@@ -97,6 +97,12 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
     bool as_board = board.Has("EXITINFO.BBS") && now == record_;
     bool as_ra200 = now == converted_;
     bool clean = as_board && board.Entries() == clean_entries_;
+    // The board's record back, only its backup not deleted: the run may
+    // end as it would have, once it has said which file is left.
+    std::vector<std::string> with_backup = clean_entries_;
+    with_backup.push_back(l.backup);
+    std::sort(with_backup.begin(), with_backup.end());
+    bool backup_left = as_board && board.Entries() == with_backup;
     {
       std::lock_guard<std::mutex> hold(tally.lock);
       Count& count = tally.Of(fault.action);
@@ -111,7 +117,7 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
         ++count.other;
       }
       if (!clean) ++count.left_over;
-      if (!clean && run.code == 0) ++count.exit_zero_left_over;
+      if (!clean && run.code == 0 && !backup_left) ++count.exit_zero_left_over;
     }
     EXPECT_TRUE(as_board || as_ra200)
         << trial << ": EXITINFO.BBS is " << (board.Has("EXITINFO.BBS") ? "" : "missing, ")
@@ -125,8 +131,15 @@ class FaultCampaign : public ::testing::TestWithParam<LayoutCase> {
           << run.err;
     } else {
       EXPECT_NE(run.code, -1) << trial << ": the run hung";
-      if (!clean) {
+      if (!clean && backup_left && run.code == 0) {
+        EXPECT_NE(run.err.find(std::string(l.backup + 9) + " could not be deleted"),
+                  std::string::npos)
+            << trial << ": exit 0 with the backup left, and not a word of it\n"
+            << run.err;
+      } else if (!clean) {
         EXPECT_NE(run.code, 0) << trial << ": the record was not put back, yet exit 0";
+      }
+      if (!clean) {
         EXPECT_NE(run.err.find("vok: "), std::string::npos)
             << trial << ": nothing said on standard error (exit " << run.code << ")";
       }

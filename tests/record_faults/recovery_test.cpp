@@ -4,6 +4,8 @@
 // per board directory: a second door, or the recovery, keeps its hands off
 // a directory a running door holds.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -36,6 +38,20 @@ Bytes Moved(Bytes record, size_t at) {
   return record;
 }
 
+// The name of the new file a replace of `name` by a door of process `pid`
+// writes beside it.
+std::string NewFileOf(const std::string& name, pid_t pid) {
+  return name + ".vok-new." + std::to_string(pid);
+}
+
+// A process number no process has any more: a child that has ended.
+pid_t EndedProcess() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
 struct RecoverCase {
   const char* what;
   Files before;  // besides dorinfo1.def
@@ -46,6 +62,7 @@ struct RecoverCase {
 
 std::vector<RecoverCase> RecoverCases() {
   const Bytes junk(100, 0x5A);
+  const pid_t ended = EndedProcess();
   return {
       {"killed with the record converted",
        {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kConverted276}},
@@ -53,7 +70,10 @@ std::vector<RecoverCase> RecoverCases() {
        Files{{"EXITINFO.BBS", kBoard276}},
        "EXITINFO.BBS put back in its own layout from EXITINFO.276"},
       {"killed while a file was written beside its name",
-       {{"EXITINFO.$$$", junk}, {"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kConverted276}},
+       {{NewFileOf("EXITINFO.BBS", ended), junk},
+        {NewFileOf("EXITINFO.276", ended), junk},
+        {"EXITINFO.276", kBoard276},
+        {"EXITINFO.BBS", kConverted276}},
        0,
        Files{{"EXITINFO.BBS", kBoard276}},
        "EXITINFO.276"},
@@ -78,10 +98,20 @@ std::vector<RecoverCase> RecoverCases() {
        Files{{"EXITINFO.BBS", kBoard276}},
        "EXITINFO.276 removed"},
       {"only a temporary file",
-       {{"EXITINFO.$$$", junk}, {"EXITINFO.BBS", kBoard276}},
+       {{NewFileOf("EXITINFO.BBS", ended), junk}, {"EXITINFO.BBS", kBoard276}},
        0,
        Files{{"EXITINFO.BBS", kBoard276}},
        "temporary"},
+      // Files the door did not write: another program's temporary, and a
+      // new file of a door that still runs (this test's own process).
+      {"temporaries that are not a dead run's",
+       {{"EXITINFO.$$$", junk},
+        {NewFileOf("EXITINFO.BBS", getpid()), junk},
+        {"EXITINFO.BBS.vok-new.x1", junk},
+        {"EXITINFO.BBS", kBoard276}},
+       0,
+       std::nullopt,
+       "nothing left to recover"},
       {"nothing left", {{"EXITINFO.BBS", kBoard276}}, 0, std::nullopt, "nothing left to recover"},
       {"a stale backup beside a newer record of the board's",
        {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kOther276}},
@@ -193,6 +223,25 @@ TEST(DoorStart, RecoversOnlyItsOwnConversion) {
        {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", Moved(kConverted276, kRaLocation)}},
        {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", Moved(kConverted276, kRaLocation)}},
        "Exitinfo.276 alone - EXITINFO.BBS is not its conversion"},
+      // A crash backup beside a new record the board wrote since: the
+      // run backs up the new record and keeps the old one aside.
+      {"a crash backup and a new record of the board's",
+       {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kOther276}},
+       {{"EXITINFO.BBS", kOther276}, {"EXITOLD1.276", kBoard276}},
+       "EXITOLD1.276 - left by a run that did not end"},
+      {"a crash backup, a new record and a name of the aside taken",
+       {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kOther276}, {"EXITOLD1.276", kBoard110}},
+       {{"EXITINFO.BBS", kOther276}, {"EXITOLD1.276", kBoard110}, {"EXITOLD2.276", kBoard276}},
+       "EXITOLD2.276 - left by a run that did not end"},
+      // The board's record byte for byte: the copy the run makes anyway.
+      {"a backup the board's record equals",
+       {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kBoard276}},
+       {{"EXITINFO.BBS", kBoard276}},
+       "Finished"},
+      {"another program's temporary file",
+       {{"EXITINFO.$$$", Bytes(10, 1)}, {"EXITINFO.BBS", kBoard276}},
+       {{"EXITINFO.$$$", Bytes(10, 1)}, {"EXITINFO.BBS", kBoard276}},
+       "Finished"},
   };
   for (const StartCase& c : cases) {
     Board board;
@@ -205,6 +254,33 @@ TEST(DoorStart, RecoversOnlyItsOwnConversion) {
     ExpectFiles(board, c.after, c.what);
     EXPECT_NE(board.Log().find(c.logged), std::string::npos) << c.what << "\n" << board.Log();
   }
+}
+
+// A backup left by a crash is the board's record of that call: the next
+// run never overwrites it. Where no name is free to keep it under, the
+// run converts nothing and says so with exit code 5.
+TEST(DoorStart, KeepsACrashBackupOrConvertsNothing) {
+  Board board;
+  board.Write(kOther276, nullptr, nullptr);
+  board.Put("EXITINFO.276", kBoard276);
+  RunResult kept = board.Door(Fault{});
+  EXPECT_EQ(kept.code, 0) << kept.err;
+  EXPECT_NE(kept.err.find("vok: "), std::string::npos) << kept.err;
+  EXPECT_NE(kept.err.find("EXITINFO.276 was left by a run that did not end: kept as"),
+            std::string::npos)
+      << kept.err;
+  ExpectFiles(board, {{"EXITINFO.BBS", kOther276}, {"EXITOLD1.276", kBoard276}}, "kept");
+
+  Files full = {{"EXITINFO.276", kBoard276}, {"EXITINFO.BBS", kOther276}};
+  for (char n = '1'; n <= '9'; ++n)
+    full.push_back({std::string("EXITOLD") + n + ".276", Bytes(5, static_cast<uint8_t>(n))});
+  Board crowded;
+  crowded.Write(kOther276, nullptr, nullptr);
+  PutFiles(crowded, full);
+  RunResult refused = crowded.Door(Fault{});
+  EXPECT_EQ(refused.code, 5) << refused.err;
+  EXPECT_NE(refused.err.find("are all taken: nothing converted"), std::string::npos) << refused.err;
+  ExpectFiles(crowded, full, "all names taken");
 }
 
 // A second door on a directory another door holds neither converts nor

@@ -20,11 +20,9 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint32_t kBiosData = 0x400;
 constexpr uint32_t kEquipmentWord = 0x410;  // bits 4-5 = 3: monochrome
 constexpr uint32_t kKeyboardFlags = 0x417;
-constexpr uint32_t kKeyHead = 0x41A;        // word: offset of the next key in segment 0040h
-constexpr uint32_t kKeyTail = 0x41C;        // word: offset of the next free slot
-constexpr uint16_t kKeyBufferStart = 0x1E;  // offsets in segment 0040h
-constexpr uint16_t kKeyBufferEnd = 0x3E;    // one past the last slot
-constexpr int kKeyBufferSlots = 16;         // one always stays free
+constexpr uint32_t kKeyHead = 0x41A;  // word: offset of the next key in segment 0040h
+constexpr uint32_t kKeyTail = 0x41C;  // word: offset of the next free slot
+constexpr int kKeyBufferSlots = 16;   // one always stays free
 constexpr uint32_t kVideoMode = 0x449;
 constexpr uint32_t kScreenColumns = 0x44A;  // word
 constexpr uint32_t kCursorColumn = 0x450;   // page 0, 0-based

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "host_tools.h"
+#include "platform/common/keyboard_pointers.h"
 #include "test_controls.h"
 
 namespace support {
@@ -58,26 +59,20 @@ void PcView::SetBytes(uint32_t physical, const std::vector<uint8_t>& bytes) cons
   for (size_t i = 0; i < bytes.size(); ++i) SetByte(physical + static_cast<uint32_t>(i), bytes[i]);
 }
 
-namespace {
-uint16_t NextSlot(uint16_t offset) {
-  return offset + 2 == pc::kKeyBufferEnd ? pc::kKeyBufferStart : offset + 2;
-}
-}  // namespace
-
 std::vector<uint16_t> PcView::PendingKeys() const {
   std::vector<uint16_t> keys;
   uint16_t head = Word(pc::kKeyHead), tail = Word(pc::kKeyTail);
   // Bounded: pointers a fault left outside the buffer must not hang the test.
   for (int guard = 0; head != tail && guard < pc::kKeyBufferSlots; ++guard) {
     keys.push_back(Word(pc::kBiosData + head));
-    head = NextSlot(head);
+    head = NextKeyboardSlot(head);
   }
   return keys;
 }
 
 bool PcView::TypeKey(uint8_t character, uint8_t scan_code) const {
   uint16_t tail = Word(pc::kKeyTail);
-  uint16_t next = NextSlot(tail);
+  uint16_t next = NextKeyboardSlot(tail);
   if (next == Word(pc::kKeyHead)) return false;
   SetWord(pc::kBiosData + tail, static_cast<uint16_t>(character | scan_code << 8));
   SetWord(pc::kKeyTail, next);

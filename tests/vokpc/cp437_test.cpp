@@ -1,5 +1,5 @@
 // Code page 437 glyphs: every code visible, none a terminal control.
-#include "view/cp437.h"
+#include "text/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -10,7 +10,7 @@
 
 #include "host_tools.h"
 #include "test_controls.h"
-#include "view/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

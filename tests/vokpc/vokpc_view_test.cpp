@@ -8,7 +8,7 @@
 
 #include "machine_file.h"
 #include "tmux_pane.h"
-#include "view/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

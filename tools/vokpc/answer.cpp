@@ -7,8 +7,8 @@
 
 #include "commands.h"
 #include "host_tools.h"
-#include "keyboard_slots.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int AnswerCommand(const Arguments& args) {
   uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
   if (!IsKeyboardSlot(head) || !IsKeyboardSlot(tail)) {
-    ResetKeyboardBuffer();
+    KeyboardBufferReset();
     char text[112];
     snprintf(text, sizeof text,
              "answer: keyboard buffer pointers out of range (head %04X, tail %04X); "

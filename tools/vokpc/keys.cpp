@@ -3,8 +3,8 @@
 
 #include "commands.h"
 #include "host_tools.h"
-#include "keyboard_slots.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 #include "view/terminal_keys.h"
 
 int KeysCommand(const Arguments& args) {
@@ -20,7 +20,7 @@ int KeysCommand(const Arguments& args) {
     char text[96];
     snprintf(text, sizeof text, "keyboard buffer pointers out of range: head %04X, tail %04X%s",
              head, tail, drain ? "; buffer emptied" : "");
-    if (drain) ResetKeyboardBuffer();
+    if (drain) KeyboardBufferReset();
     return Fail(kExitFailed, text);
   }
   for (uint16_t slot = head; slot != tail; slot = NextKeyboardSlot(slot)) {

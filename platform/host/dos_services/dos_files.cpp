@@ -297,6 +297,42 @@ uint16_t DosDelete(const char* path) {
   return kDosOk;
 }
 
+uint16_t DosRename(const char* from, const char* to) {
+  ResolvedPath source, target;
+  uint16_t status = DosResolvePath(from, false, &source);
+  if (status != kDosOk) return status;
+  if (S_ISDIR(source.st.st_mode)) return kDosAccessDenied;
+  status = DosResolvePath(to, true, &target);
+  if (status != kDosOk) return status;
+  // Names are compared without regard to case: one spelled otherwise is
+  // taken all the same.
+  if (target.exists) return kDosAccessDenied;
+  const std::string slash = target.dir.back() == '/' ? "" : "/";
+  const std::string destination = target.dir + slash + target.name;
+  // A link and an unlink never put the new name over a file that came
+  // meanwhile (the rename of the C library would).
+  if (link(source.host.c_str(), destination.c_str()) != 0) {
+    if (errno == EEXIST) return kDosAccessDenied;
+    return DosErrorOf(errno, kDosAccessDenied);
+  }
+  if (unlink(source.host.c_str()) != 0) {
+    int error = errno;
+    unlink(destination.c_str());
+    return DosErrorOf(error, kDosAccessDenied);
+  }
+  DosRememberDeleted(source.dir, source.name);
+  for (const std::string& dir : {target.dir, source.dir}) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorOf(errno, kDosWriteFault);
+    int result = fsync(fd);
+    int error = errno;
+    close(fd);
+    if (result != 0 && error != EINVAL) return DosErrorOf(error, kDosWriteFault);
+    if (target.dir == source.dir) break;
+  }
+  return kDosOk;
+}
+
 uint16_t DosGetAttributes(const char* path, uint8_t* attributes) {
   ResolvedPath entry;
   uint16_t status = DosResolvePath(path, false, &entry);

@@ -3,6 +3,7 @@
 // record's reserved bytes name the snapshot and the position in it, so a
 // copied record goes on from where it was copied.
 #include <dirent.h>
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -157,7 +158,12 @@ uint16_t DosFindFirst(const char* pattern, uint8_t attributes, SearchRecord* rec
   if (attributes == kAttrVolumeLabel || name_pattern.empty()) return kDosNoMoreFiles;
 
   DIR* d = opendir(dir.c_str());
-  if (!d) return kDosPathNotFound;
+  if (!d) {
+    // A directory that is there but cannot be read is no missing path.
+    if (errno == EMFILE || errno == ENFILE) return kDosTooManyOpenFiles;
+    if (errno == EACCES) return kDosAccessDenied;
+    return kDosPathNotFound;
+  }
   std::vector<Found> entries;
   std::string base = dir.back() == '/' ? dir : dir + "/";
   while (dirent* e = readdir(d)) {

@@ -2,8 +2,11 @@
 // their own beside the old one, reach the disk, and a rename puts them in
 // its place, so that no reader (nor a crash) ever meets a half-written
 // file under the name.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +36,35 @@ uint16_t WriteErrorOf(int) {
   return kRunDiskWriteError;
 }
 
-// "EXITINFO.BBS" -> "EXITINFO.$$$"; a name without extension gets one.
+// "EXITINFO.BBS" -> "EXITINFO.BBS.vok-new.1234": the program's mark and
+// its process, so that no one else's file is ever taken for one of ours,
+// and two files replaced at once never share a temporary.
+constexpr char kTemporaryMark[] = ".vok-new.";
+
 std::string TemporaryName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  return (dot == std::string::npos ? name : name.substr(0, dot)) + "." + kReplaceExtension;
+  return name + kTemporaryMark + std::to_string(getpid());
+}
+
+// The process a temporary of `name` was made by, or 0 when `entry` is no
+// temporary of it.
+pid_t TemporaryOwner(const std::string& entry, const std::string& name) {
+  const std::string mark = kTemporaryMark;
+  if (entry.size() <= name.size() + mark.size()) return 0;
+  if (!DosSameName(entry.substr(0, name.size()), name)) return 0;
+  if (entry.compare(name.size(), mark.size(), mark) != 0) return 0;
+  long pid = 0;
+  for (size_t i = name.size() + mark.size(); i < entry.size(); ++i) {
+    if (entry[i] < '0' || entry[i] > '9' || pid > 0x7FFFFFFF / 10) return 0;
+    pid = pid * 10 + (entry[i] - '0');
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// A temporary is a leftover when the run that made it is gone: this
+// process (which is not replacing anything while it looks) or one that
+// no longer exists.
+bool MakerIsGone(pid_t pid) {
+  return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 uint16_t WriteAll(int fd, const uint8_t* data, uint16_t count) {
@@ -79,8 +107,8 @@ uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint
   const std::string temporary = file.dir + slash + TemporaryName(file.name);
 
   // A new file, never one written through a link planted under the
-  // temporary's name; one left by a run that died holds nothing anyone
-  // reads and goes first.
+  // temporary's name; one of this process's name is left by a run that
+  // died with the same number and goes first.
   constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   int fd = open(temporary.c_str(), kNewFile, 0666);
   if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) {
@@ -103,4 +131,31 @@ uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint
     return status;
   }
   return FlushDirectory(file.dir);
+}
+
+uint16_t DosRemoveReplaceLeftovers(const char* path, uint16_t* removed) {
+  *removed = 0;
+  ResolvedPath file;
+  uint16_t status = DosResolvePath(path, true, &file);
+  if (status != kDosOk) return status;
+  DIR* d = opendir(file.dir.c_str());
+  if (!d) return CreateErrorOf(errno);
+  const std::string slash = file.dir.back() == '/' ? "" : "/";
+  status = kDosOk;
+  while (dirent* e = readdir(d)) {
+    const std::string entry = e->d_name;
+    pid_t maker = TemporaryOwner(entry, file.name);
+    if (maker <= 0 || !MakerIsGone(maker)) continue;
+    std::string host = file.dir + slash;
+    host += entry;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (unlink(host.c_str()) != 0) {
+      if (errno != ENOENT) status = kDosAccessDenied;
+      continue;
+    }
+    ++*removed;
+  }
+  closedir(d);
+  return status;
 }

@@ -7,6 +7,7 @@
 #include "host_tools.h"
 #include "machine.h"
 #include "machine/host_image.h"
+#include "platform/common/keyboard_pointers.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ constexpr char kMark[16] = "Vok virtual PC\x1A";
 
 uint16_t WordAt(const uint8_t* image, uint32_t at) {
   return static_cast<uint16_t>(image[at] | image[at + 1] << 8);
-}
-
-bool KeyboardPointerPlausible(uint16_t pointer) {
-  return pointer % 2 == 0 && pointer >= kBiosKeyboardBufferStart &&
-         pointer < kBiosKeyboardBufferEnd;
 }
 
 }  // namespace
@@ -36,8 +32,8 @@ bool HostImageMarked(const uint8_t* image) {
 bool HostImageCouldBePc(const uint8_t* image) {
   const uint32_t bda = PhysicalAddress(kBiosDataSegment, 0);
   uint8_t mode = image[bda + kBiosVideoMode];
-  return KeyboardPointerPlausible(WordAt(image, bda + kBiosKeyboardHead)) &&
-         KeyboardPointerPlausible(WordAt(image, bda + kBiosKeyboardTail)) &&
+  return IsKeyboardSlot(WordAt(image, bda + kBiosKeyboardHead)) &&
+         IsKeyboardSlot(WordAt(image, bda + kBiosKeyboardTail)) &&
          (mode == kVideoModeColorText || mode == kVideoModeMonoText) &&
          WordAt(image, bda + kBiosVideoColumns) == kScreenColumns;
 }

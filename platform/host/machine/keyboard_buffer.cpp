@@ -21,14 +21,6 @@ uint32_t* FutexWord() {
   return HostKeyboardFutexWord();
 }
 
-uint16_t NextSlot(uint16_t slot) {
-  slot = static_cast<uint16_t>(slot + 2);
-  if (slot >= kBiosKeyboardBufferEnd || slot < kBiosKeyboardBufferStart) {
-    slot = kBiosKeyboardBufferStart;
-  }
-  return slot;
-}
-
 }  // namespace
 
 uint32_t* HostKeyboardFutexWord() {
@@ -46,14 +38,14 @@ bool HostKeyboardTake(uint16_t* key) {
   uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
   if (head == PeekWord(kBiosDataSegment, kBiosKeyboardTail)) return false;
   *key = PeekWord(kBiosDataSegment, head);
-  PokeWord(kBiosDataSegment, kBiosKeyboardHead, NextSlot(head));
+  PokeWord(kBiosDataSegment, kBiosKeyboardHead, NextKeyboardSlot(head));
   return true;
 }
 
 bool HostTypeKey(uint8_t character, uint8_t scan_code) {
   KeyboardPointersRepair();  // the key must land in a slot, not anywhere
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
-  uint16_t next = NextSlot(tail);
+  uint16_t next = NextKeyboardSlot(tail);
   if (next == PeekWord(kBiosDataSegment, kBiosKeyboardHead)) return false;
   PokeWord(kBiosDataSegment, tail, static_cast<uint16_t>(character | scan_code << 8));
   PokeWord(kBiosDataSegment, kBiosKeyboardTail, next);  // wakes the waiters

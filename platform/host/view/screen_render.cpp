@@ -1,7 +1,7 @@
 // Rendering text memory for terminals.
 #include "view/screen_render.h"
 
-#include "view/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

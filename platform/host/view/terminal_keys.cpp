@@ -3,8 +3,9 @@
 
 #include <stdio.h>
 
+#include "text/cp437.h"
+#include "text/utf8_decoder.h"
 #include "text_codes.h"
-#include "view/cp437.h"
 
 namespace {
 
@@ -289,19 +290,10 @@ bool Ss3Key(uint8_t final, PcKey& key) {
   return FinalByteKey(final, 0, key);
 }
 
-// Length of the UTF-8 sequence a lead byte starts; 0 for a stray byte.
-size_t Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-char32_t DecodeUtf8(const std::string& s) {
-  auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<uint8_t>(s[i])); };
-  if (s.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if (s.size() == 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+// A byte from 80h up: the start of a UTF-8 character (true), or a byte
+// that cannot begin one.
+bool StartsUtf8(uint8_t byte) {
+  return Utf8Decode(&byte, 1, false).length == 0;
 }
 
 // Longest control sequence kept; anything longer is noise and dropped.
@@ -316,7 +308,7 @@ void TerminalKeyParser::Feed(const uint8_t* bytes, size_t count, std::vector<PcK
 void TerminalKeyParser::Take(uint8_t byte, std::vector<PcKey>& keys) {
   PcKey key;
   if (pending_.empty()) {
-    if (byte == kEsc || Utf8Length(byte) != 0) {
+    if (byte == kEsc || (byte >= 0x80 && StartsUtf8(byte))) {
       pending_.push_back(static_cast<char>(byte));
     } else if (PlainKey(byte, key)) {
       keys.push_back(key);
@@ -325,18 +317,20 @@ void TerminalKeyParser::Take(uint8_t byte, std::vector<PcKey>& keys) {
   }
   uint8_t lead = static_cast<uint8_t>(pending_[0]);
   if (lead != kEsc) {  // inside a UTF-8 character
-    if ((byte & 0xC0) != 0x80) {
-      pending_.clear();  // broken character: dropped
-      Take(byte, keys);
-      return;
-    }
     pending_.push_back(static_cast<char>(byte));
-    if (pending_.size() == Utf8Length(lead)) {
-      int code = UnicodeToCp437(DecodeUtf8(pending_));
+    Utf8Char read =
+        Utf8Decode(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size(), false);
+    if (read.length == 0) return;
+    // An invalid piece is dropped; the byte that broke a sequence off, left
+    // after it, counts on its own.
+    std::string rest = pending_.substr(read.length);
+    pending_.clear();
+    if (read.valid) {
+      int code = UnicodeToCp437(read.code_point);
       // Scan code 0, as the PC gives for characters typed as Alt+number.
       if (code > 0x7F) keys.push_back(PcKey{static_cast<uint8_t>(code), 0x00});
-      pending_.clear();
     }
+    for (char left : rest) Take(static_cast<uint8_t>(left), keys);
     return;
   }
   if (pending_.size() == 1) {  // ESC and one more byte

@@ -9,6 +9,7 @@
 #include "dos_process.h"
 #include "interrupts.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 #include "runtime.h"
 #include "tool_io.h"
 
@@ -30,8 +31,7 @@ FarAddress g_old_timer;
 
 bool PutKey(uint16_t key) {
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
-  uint16_t next = static_cast<uint16_t>(tail + 2);
-  if (next >= kBiosKeyboardBufferEnd) next = kBiosKeyboardBufferStart;
+  uint16_t next = NextKeyboardSlot(tail);
   if (next == PeekWord(kBiosDataSegment, kBiosKeyboardHead)) return false;
   PokeWord(kBiosDataSegment, tail, key);
   PokeWord(kBiosDataSegment, kBiosKeyboardTail, next);

@@ -3,6 +3,7 @@
 // them there. "KEYS /D" also takes them out of the buffer.
 #include "dos_process.h"
 #include "machine.h"
+#include "platform/common/keyboard_pointers.h"
 #include "runtime.h"
 #include "tool_io.h"
 
@@ -13,8 +14,7 @@ void ProgramMain() {
   while (head != tail && ++guard <= 16) {
     WriteHexWord(PeekWord(kBiosDataSegment, head));
     WriteOut("\r\n");
-    head = static_cast<uint16_t>(head + 2);
-    if (head >= kBiosKeyboardBufferEnd) head = kBiosKeyboardBufferStart;
+    head = NextKeyboardSlot(head);
   }
   if (ParamStr(1) == "/D" || ParamStr(1) == "/d")
     PokeWord(kBiosDataSegment, kBiosKeyboardHead, tail);

@@ -1,5 +1,5 @@
 // Code page 437 glyph table.
-#include "view/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

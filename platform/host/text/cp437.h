@@ -1,4 +1,5 @@
-// Code page 437 as Unicode, for showing the PC's screen on a terminal.
+// Code page 437 as Unicode, for showing the PC's screen on a terminal and
+// for the UTF-8 line.
 // Every one of the 256 codes has a visible glyph: the control codes 01h-1Fh
 // and 7Fh are shown as the PC's video hardware draws them, 00h as a blank,
 // so no byte of text memory ever reaches a terminal as a control code.
