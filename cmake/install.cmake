@@ -3,7 +3,7 @@
 # the same files under /usr.
 include(GNUInstallDirs)
 
-install(TARGETS vok brux vokpc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vok brux vokpc vok-door RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages are installed compressed, as Debian keeps them.
 find_program(VOK_GZIP gzip REQUIRED)
@@ -26,6 +26,20 @@ install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples
         REGEX "/boards/vok-[a-z]+$" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                    WORLD_READ WORLD_EXECUTE)
 
+# The package's own files: the copyright and Debian changelog in the
+# documentation, the keeper's systemd template unit, and the prerm that ends
+# every keeper the package's brux started before the programs are removed.
+set(VOK_PACKAGE_RELEASE 1)
+set(VOK_PACKAGE_VERSION ${PROJECT_VERSION}-${VOK_PACKAGE_RELEASE})
+configure_file(packaging/changelog.Debian.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+set(vok_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_custom_command(OUTPUT ${vok_changelog}
+                   COMMAND ${VOK_GZIP} -9nc ${CMAKE_BINARY_DIR}/packaging/changelog.Debian > ${vok_changelog}
+                   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${vok_changelog})
+install(FILES packaging/copyright ${vok_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/brux@.service DESTINATION lib/systemd/system)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vok)
 if(PROJECT_VERSION)
@@ -39,7 +53,10 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
        "caller's answer for the board's next prompt; brux keeps the node's screen.\n"
        "They run on a small virtual PC per node; vokpc hands the answer to the\n"
        "board and lets the sysop watch a node.")
-set(CPACK_PACKAGE_CONTACT "Vok developers <vok@localhost>")
+set(CPACK_PACKAGE_CONTACT "The Vok developers <vok-developers@example.org>")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VOK_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -69,6 +69,29 @@ String FullName(const String& first, const String& last) {
   return ProperCase(first + " " + last);
 }
 
+// A number line that does not convert gives 0, as it always has; the
+// sysop is told which line it was and what it held (after the trace, so
+// the trace keeps its order).
+void ReportNumberLine(uint8_t index, const String& text, const char* field) {
+  if (ParseNumber(text).code == 0) return;
+  String report = String(kDropFileName) + " line " + DecimalText(index + 1) + " (" + field +
+                  (text.Empty() ? ") is empty" : ") holds \"" + text + "\", not a number");
+  report += "; taken as 0";
+  WriteDebug(report);
+  SysopLine(report.CStr());
+}
+
+void ReportNumberLines() {
+  if (!Session.LocalMode) {
+    String number(Lines[3]);
+    number.Erase(0, 3);
+    TrimBlanks(number);
+    ReportNumberLine(3, number, "port number after COM");
+  }
+  ReportNumberLine(10, Lines[10], "security level");
+  ReportNumberLine(11, Lines[11], "minutes left");
+}
+
 void SetPort(const String& line) {
   if (Contains(line, "COM0")) {
     Session.LocalMode = true;
@@ -146,6 +169,7 @@ void GetDorinfo(const String& node, const String& directory) {
   BuildStatusPages();
   if (Kit.StatusLineOn) StatusLine();
   WriteDebug(LayoutTrace());
+  ReportNumberLines();
 }
 
 void PortSetUp() {

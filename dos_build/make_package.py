@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Builds VOK.ZIP, the archive a DOS sysop installs from: the programs, the
 manual VOK.DOC (code page 437, CR LF, at most 79 columns, with this build's
-memory figures), the sample prompts and a drop file with CR LF, and
-FILE_ID.DIZ (at most 10 lines of 45 columns). Fails on any text that breaks
+memory figures), the sample prompts, a drop file with CR LF and an
+EXITINFO.BBS to try door mode with, and FILE_ID.DIZ (at most 10 lines of 45 columns). Fails on any text that breaks
 those limits.
 
     make_package.py DOS_BUILD_DIR SOURCE_DIR OUTPUT.ZIP
@@ -65,6 +65,13 @@ for sample in ("ENTER.VOK", "RAINBOW.VOK", "SURE.VYK", "MAIL.VYK"):
     entries.append((sample, re.sub(rb"\r?\n", b"\r\n", data)))
 dorinfo = open(os.path.join(root, "samples", "dorinfo1.def"), encoding="ascii").read()
 entries.append(("DORINFO1.DEF", dos_text(dorinfo, "DORINFO1.DEF", 255)))
+# A QuickBBS 2.76 record for trying door mode beside DORINFO1.DEF: the
+# caller's name of the drop file at offset 241, every other byte 0.
+caller = b"Jane Caller"
+exitinfo = bytearray(702)
+exitinfo[241] = len(caller)
+exitinfo[242:242 + len(caller)] = caller
+entries.append(("EXITINFO.BBS", bytes(exitinfo)))
 diz = open(os.path.join(package, "FILE_ID.DIZ"), encoding="utf-8").read()
 entries.append(("FILE_ID.DIZ", dos_text(diz, "FILE_ID.DIZ", 45, 10)))
 

@@ -17,7 +17,7 @@ bin=$root/usr/bin
 share=$root/usr/share
 export VOK_PC=$root/pc.img VOK_LOCAL=off
 
-for program in vok brux vokpc; do
+for program in vok brux vokpc vok-door; do
   [ -x "$bin/$program" ] || fail "$program not installed"
   help=$("$bin/$program" --help) || fail "$program --help ended with $?"
   grep -q "^usage: $program" <<<"$help" || fail "$program --help shows no usage"
@@ -52,9 +52,17 @@ done
 for doc in README.md boards.md samples/ENTER.VOK; do
   [ -f "$share/doc/vok/$doc" ] || fail "missing $doc"
 done
-for script in vok-door vok-answer; do
-  [ -x "$share/doc/vok/samples/boards/$script" ] || fail "the board script $script is not executable"
-done
+[ -x "$share/doc/vok/samples/boards/vok-answer" ] || fail "the board script vok-answer is not executable"
+
+# A node prepared as the guide says, checked before any caller: the board's
+# drop file, a prompt of the samples; the check touches nothing.
+mkdir -p "$root/board" "$root/nodes"
+cp "$share/doc/vok/samples/dorinfo1.def" "$root/board/DORINFO1.DEF"
+check=$(VOK_NODES=$root/nodes "$bin/vok-door" --check 1 "$root/board" stdio \
+          "$share/doc/vok/samples/ENTER" /!) || fail "vok-door --check ended with $?: $check"
+grep -q "a call would work" <<<"$check" || fail "vok-door --check says no call would work: $check"
+grep -q "^program: ok: $bin/vok\$" <<<"$check" || fail "vok-door does not find the installed vok: $check"
+[ ! -e "$root/nodes/node1" ] || fail "vok-door --check made the node's home"
 
 # The Debian package: the same files under /usr, and its dependencies
 # computed from the libraries the programs link.
@@ -62,10 +70,54 @@ done
   >"$root/cpack.log" 2>&1 || fail "cpack failed: $(cat "$root/cpack.log")"
 deb=$(ls "$root"/package/vok_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for file in usr/bin/vok usr/bin/brux usr/bin/vokpc usr/share/man/man5/vok.5.gz \
+for file in usr/bin/vok usr/bin/brux usr/bin/vokpc usr/bin/vok-door usr/share/man/man5/vok.5.gz \
             usr/share/doc/vok/boards.md; do
   grep -q "\./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q "libc6" <<<"$depends" || fail "the package declares no libc6 dependency: $depends"
+
+# The package's own files: the copyright in Debian's format, a changelog of
+# the package's very version, the keeper's unit, the prerm.
+for file in usr/share/doc/vok/copyright usr/share/doc/vok/changelog.Debian.gz \
+            usr/lib/systemd/system/brux@.service; do
+  grep -q "\./$file\$" <<<"$contents" || fail "the package lacks /$file"
+done
+control=$root/control
+dpkg-deb -e "$deb" "$control"
+[ -x "$control/prerm" ] || fail "the package has no executable prerm"
+extracted=$root/extracted
+dpkg-deb -x "$deb" "$extracted"
+changelog_version=$(gzip -dc "$extracted/usr/share/doc/vok/changelog.Debian.gz" |
+                    dpkg-parsechangelog -l- -SVersion) || fail "changelog.Debian does not parse"
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "changelog.Debian names $changelog_version, the package is $(dpkg-deb -f "$deb" Version)"
+# lintian: warnings are told, errors fail the check.
+lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb" 2>/dev/null ||
+  fail "lintian finds errors in the package"
+
+# The unit as systemd reads it, for the node image of this check (its
+# program the installed one).
+unit=$root/units/brux@$(systemd-escape --path "$root/node.img").service
+mkdir -p "$root/units"
+sed "s|/usr/bin/brux|$bin/brux|" "$extracted/usr/lib/systemd/system/brux@.service" >"$unit"
+verified=$(systemd-analyze verify --man=no "$unit" 2>&1) || fail "brux@.service: $verified"
+[ -z "$verified" ] || fail "brux@.service: $verified"
+
+# The prerm on removal ends every keeper started from the package's brux,
+# cleanly (its resident file goes with it), and no other program's. Here
+# the package's brux is the one installed in the temporary root, and the
+# machine's own systemd is left alone.
+resident_of() { ls "$1".resident.* 2>/dev/null | sed 's/.*\.//'; }
+VOK_PC=$root/node.img "$bin/brux" || fail "brux ended with $?"
+VOK_PC=$root/other.img "$build/brux" || fail "the build's brux ended with $?"
+ours=$(resident_of "$root/node.img") other=$(resident_of "$root/other.img")
+[ -n "$ours" ] && [ -n "$other" ] || fail "brux left no resident"
+sed -e "s|/usr/bin/brux|$bin/brux|" -e "s|/run/systemd/system|$root/no-systemd|" \
+  "$control/prerm" >"$root/prerm"
+sh "$root/prerm" remove || fail "prerm remove ended with $?"
+[ ! -d "/proc/$ours" ] || fail "prerm left the package's keeper $ours running"
+[ -z "$(resident_of "$root/node.img")" ] || fail "the keeper did not end cleanly"
+[ -d "/proc/$other" ] || fail "prerm ended a keeper that is not the package's"
+VOK_PC=$root/other.img "$build/vokpc" reset >/dev/null
 echo "install check: passed ($(basename "$deb"); Depends: $depends)"

@@ -1,6 +1,6 @@
 // The board guide (docs/boards.md), played as it stands for each of the
 // three ways a board on Linux starts the door: the board writes its drop
-// file its own way, starts the guide's door script with its line, Debian's
+// file its own way, starts the installed vok-door with its line, Debian's
 // telnet client in a tmux pane is the caller, and after the door ends the
 // board's prompt takes the answer through the guide's answer script. Each
 // node takes two calls in a row: the second must wait for its own caller
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "board_side.h"
@@ -47,13 +48,12 @@ void PrintTo(const Way& way, std::ostream* os) {
 }
 
 // Drop files as these boards write them: LF line ends, and the port line
-// as each writes it (a bare 0 for a stdio call is read as remote port 255,
-// which the line serves as any other).
+// COM1 for a remote caller whatever the line.
 const Way kWays[] = {
     {"Stdio",
      Line::kStdio,
      "dorinfo1.def",
-     "enigma board\nsam\nsysop\n0\n38400\n0\njane\ncaller\ntestville\n1\n100\n60\n",
+     "enigma board\nsam\nsysop\nCOM1\n38400\n0\njane\ncaller\ntestville\n1\n100\n60\n",
      true,
      false,
      "vok-door NODE DROPFILE stdio",
@@ -85,6 +85,13 @@ const std::string kPrompt =
     "@X1EAre you sure (Y/N)? @X1F<\"\r\n"
     "@X1EAre you sure (Y/N)? @X1F>\"\r\n";
 const char kQuestion[] = "Are you sure (Y/N)?";
+
+// An answer as the node's log shows it: CR as \r.
+std::string PrintableKeys(const std::string& keys) {
+  std::string text;
+  for (char c : keys) text += c == '\r' ? std::string("\\r") : std::string(1, c);
+  return text;
+}
 
 // The descriptor number the board gives its caller's socket.
 constexpr int kSocketNumber = 7;
@@ -141,19 +148,19 @@ class Boards : public ::testing::TestWithParam<Way> {
       ASSERT_GE(side, 0);
       std::vector<std::string> args = {"1", drop.string(), "stdio"};
       args.insert(args.end(), door_args.begin(), door_args.end());
-      door = Start(Script("vok-door"), args, env, {{0, side}, {1, side}}, scratch.board);
+      door = Start("vok-door", args, env, {{0, side}, {1, side}}, scratch.board);
       close(side);
       bridge = std::make_unique<TelnetBridge>(line, terminal);
     } else if (way.line == Line::kInheritedSocket) {
       std::vector<std::string> args = {"1", scratch.board.string(), std::to_string(kSocketNumber)};
       args.insert(args.end(), door_args.begin(), door_args.end());
-      door = Start(Script("vok-door"), args, env, {{kSocketNumber, line}}, scratch.board);
+      door = Start("vok-door", args, env, {{kSocketNumber, line}}, scratch.board);
     } else {
       ASSERT_GT(door_server.port(), 0);
       std::vector<std::string> args = {"1", drop.string(),
                                        "port:" + std::to_string(door_server.port())};
       args.insert(args.end(), door_args.begin(), door_args.end());
-      door = Start(Script("vok-door"), args, env, {}, scratch.board);
+      door = Start("vok-door", args, env, {}, scratch.board);
       int door_line = door_server.Accept();
       ASSERT_GE(door_line, 0) << "the door never connected back";
       terminal = door_line;
@@ -208,15 +215,29 @@ class Boards : public ::testing::TestWithParam<Way> {
     EXPECT_EQ(again.code, 1);
     EXPECT_EQ(again.out, "");
 
-    // The board's files as it left them, and nothing for the sysop to read.
+    // The board's files as it left them, none added; the node's log has
+    // this call's line and nothing of vok's own to read.
     if (way.writes_exitinfo) {
       EXPECT_EQ(ReadFile(scratch.board / "EXITINFO.BBS"), QuickBbs276Record());
       EXPECT_FALSE(fs::exists(scratch.board / "EXITINFO.276"));
     } else {
-      ASSERT_TRUE(fs::exists(scratch.board / "EXITINFO.BBS"));
-      EXPECT_EQ(fs::file_size(scratch.board / "EXITINFO.BBS"), 0u);
+      EXPECT_FALSE(fs::exists(scratch.board / "EXITINFO.BBS"));
     }
-    EXPECT_EQ(ReadFile(nodes / "node1" / "vok.log"), "");
+    std::vector<std::string> board_files;
+    for (const auto& entry : fs::directory_iterator(scratch.board)) {
+      board_files.push_back(entry.path().filename().string());
+    }
+    std::sort(board_files.begin(), board_files.end());
+    std::vector<std::string> written = {way.drop_name};
+    if (way.writes_exitinfo) written.push_back("EXITINFO.BBS");
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(board_files, written);
+    std::string log = ReadFile(nodes / "node1" / "vok.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), number) << log;
+    EXPECT_EQ(log.find("vok:"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit=0 (answered) answer=\"" + PrintableKeys(call.answer) + "\""),
+              std::string::npos)
+        << log;
   }
 
   Scratch scratch;

@@ -105,6 +105,9 @@ struct DropCase {
   uint16_t security = 100;
   int16_t time_left = 45;
   std::string comm_log = "Comm Port : 2";
+  // What the sysop is told after the trace: number lines that did not
+  // convert, with what they held.
+  std::vector<std::string> reports = {};
 };
 
 class DropFileCaseTest : public DropFileTest, public ::testing::WithParamInterface<DropCase> {};
@@ -129,7 +132,9 @@ TEST_P(DropFileCaseTest, FillsTheSessionAndTracesIt) {
   EXPECT_EQ(Session.AnsiGraphics, c.ansi);
   EXPECT_EQ(Session.SecurityLevel, c.security);
   EXPECT_EQ(Session.TimeLeft, c.time_left);
-  EXPECT_EQ(LogMessages(), Trace(ExpectedName(), c.comm_log, "RA200 not true..."));
+  std::vector<std::string> expected = Trace(ExpectedName(), c.comm_log, "RA200 not true...");
+  expected.insert(expected.end(), c.reports.begin(), c.reports.end());
+  EXPECT_EQ(LogMessages(), expected);
 }
 
 const std::string k300(300, 'w');
@@ -161,9 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{.name = "ComWithColon",
                  .lines = {{4, "COM2:"}},
                  .port = 255,
-                 .comm_log = "Comm Port : 256"},
-        DropCase{
-            .name = "ComEmpty", .lines = {{4, ""}}, .port = 255, .comm_log = "Comm Port : 256"},
+                 .comm_log = "Comm Port : 256",
+                 .reports = {"dorinfo1.def line 4 (port number after COM) holds \"2:\", not a "
+                             "number; taken as 0"}},
+        DropCase{.name = "ComEmpty",
+                 .lines = {{4, ""}},
+                 .port = 255,
+                 .comm_log = "Comm Port : 256",
+                 .reports = {"dorinfo1.def line 4 (port number after COM) is empty; taken as 0"}},
         DropCase{.name = "GraphicsZero", .lines = {{10, "0"}}, .ansi = 0},
         DropCase{.name = "GraphicsZeroInBlanks", .lines = {{10, "  0 "}}, .ansi = 0},
         DropCase{.name = "GraphicsTwo", .lines = {{10, "2"}}, .ansi = 1},
@@ -197,7 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{.name = "NumbersThatDoNotConvert",
                  .lines = {{11, "lots"}, {12, "10 minutes"}},
                  .security = 0,
-                 .time_left = 0},
+                 .time_left = 0,
+                 .reports = {"dorinfo1.def line 11 (security level) holds \"lots\", not a number; "
+                             "taken as 0",
+                             "dorinfo1.def line 12 (minutes left) holds \"10 minutes\", not a "
+                             "number; taken as 0"}},
         DropCase{.name = "NumbersWithSignAndHex",
                  .lines = {{11, "$1F"}, {12, "-5"}},
                  .security = 31,
@@ -209,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                  .location = "",
                  .ansi = 1,
                  .security = 0,
-                 .time_left = 0},
+                 .time_left = 0,
+                 .reports = {"dorinfo1.def line 11 (security level) is empty; taken as 0",
+                             "dorinfo1.def line 12 (minutes left) is empty; taken as 0"}},
         DropCase{.name = "OnlyThreeLines",
                  .line_count = 3,
                  .port = 255,
@@ -218,13 +234,18 @@ INSTANTIATE_TEST_SUITE_P(
                  .location = "",
                  .security = 0,
                  .time_left = 0,
-                 .comm_log = "Comm Port : 256"},
+                 .comm_log = "Comm Port : 256",
+                 .reports = {"dorinfo1.def line 4 (port number after COM) is empty; taken as 0",
+                             "dorinfo1.def line 11 (security level) is empty; taken as 0",
+                             "dorinfo1.def line 12 (minutes left) is empty; taken as 0"}},
         DropCase{.name = "CtrlZEndsTheFile",
                  .line_count = 10,
                  .tail = "\x1a"
                          "200\r\n30\r\n",
                  .security = 0,
-                 .time_left = 0}),
+                 .time_left = 0,
+                 .reports = {"dorinfo1.def line 11 (security level) is empty; taken as 0",
+                             "dorinfo1.def line 12 (minutes left) is empty; taken as 0"}}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DropFileTest, EmptyFileGivesEmptyFieldsAndPort255) {

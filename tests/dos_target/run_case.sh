@@ -354,7 +354,7 @@ BAT
     rm -f "$c"/VOK.COM "$c"/BRUX.COM
     python3 -m zipfile -e "$build/VOK.ZIP" "$c" || fail "VOK.ZIP does not unpack"
     for name in VOK.COM BRUX.COM VOK.DOC ENTER.VOK RAINBOW.VOK SURE.VYK MAIL.VYK DORINFO1.DEF \
-      FILE_ID.DIZ; do
+      EXITINFO.BBS FILE_ID.DIZ; do
       [ -f "$c/$name" ] || fail "VOK.ZIP holds no $name"
     done
     for text in VOK.DOC DORINFO1.DEF FILE_ID.DIZ ENTER.VOK; do
@@ -385,6 +385,45 @@ BAT
     expect_eq "first frame at row 20, column 28" "$(row_text "$c/SNAP.BIN" 20 | cut -c28-50)" \
       "Press Enter to continue"
     expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
+    ;;
+  package_door_mode)
+    # Door mode as the manual tells a sysop to try it: the archive unpacked
+    # into C:\VOK, RA naming that directory with the archive's DORINFO1.DEF
+    # and EXITINFO.BBS, a caller on COM1 who presses Enter; the record is
+    # the archive's again afterwards.
+    python3 -m zipfile -e "$build/VOK.ZIP" "$c/VOK" || fail "VOK.ZIP does not unpack"
+    [ "$(stat -c %s "$c/VOK/EXITINFO.BBS" 2>/dev/null)" = 702 ] ||
+      fail "VOK.ZIP holds no 702-byte EXITINFO.BBS"
+    cp "$c/VOK/EXITINFO.BBS" "$work/board.record"
+    cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+FOSSIL > NUL
+CD \VOK
+SET RA=C:\VOK
+VOK ENTER /!
+IF ERRORLEVEL 1 GOTO notzero
+ECHO code 0 > C:\RESULT.TXT
+GOTO end
+:notzero
+ECHO code 1 or more > C:\RESULT.TXT
+:end
+CD \
+KEYS > KEYS.TXT
+BAT
+    "$caller" "$work/port" "$work/received" continue enter 50 &
+    caller_pid=$!
+    for _ in $(seq 1 100); do
+      [ -s "$work/port" ] && break
+      sleep 0.05
+    done
+    run_dosbox "$(cat "$work/port")"
+    wait $caller_pid || fail "the caller saw no prompt or the line stayed open"
+    expect_eq "exit code seen by IF ERRORLEVEL" "$(tr -d '\r' <"$c/RESULT.TXT" | sed 's/ *$//')" \
+      "code 0"
+    expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
+    cmp -s "$c/VOK/EXITINFO.BBS" "$work/board.record" ||
+      fail "EXITINFO.BBS is not the archive's again"
+    [ ! -e "$c/VOK/EXITINFO.276" ] || fail "the backup EXITINFO.276 is left behind"
     ;;
   *)
     fail "no such case"

@@ -32,14 +32,14 @@ ScriptLine script;
   abort();
 }
 
-uint16_t Status() {
+uint16_t Status(void*) {
   uint16_t ax = kFossilStatusAlwaysOn | kFossilStatusOutputEmpty | kFossilStatusOutputRoom;
   if (script.taken < script.arrived.size()) ax |= kFossilStatusReceiveReady;
   if (script.carrier) ax |= kFossilStatusCarrier;
   return ax;
 }
 
-uint16_t Receive() {
+uint16_t Receive(void*) {
   if (script.taken < script.arrived.size()) {
     return static_cast<uint8_t>(script.arrived[script.taken++]);
   }
@@ -48,17 +48,13 @@ uint16_t Receive() {
   return kFossilReceiveTimeout;
 }
 
-uint16_t WriteBlock(const uint8_t* bytes, uint16_t count) {
+uint16_t WriteBlock(void*, const uint8_t* bytes, uint16_t count) {
   size_t n = count < script.write_limit ? count : script.write_limit;
   script.wire.append(reinterpret_cast<const char*>(bytes), n);
   return static_cast<uint16_t>(n);
 }
 
-bool Transmit(uint8_t byte) {
-  return WriteBlock(&byte, 1) == 1;
-}
-
-long Peek(uint8_t* bytes, size_t count) {
+long Peek(void*, uint8_t* bytes, size_t count) {
   if (!script.can_look) return -1;
   size_t n = 0;
   for (; n < count && script.taken + n < script.arrived.size(); ++n) {
@@ -67,8 +63,8 @@ long Peek(uint8_t* bytes, size_t count) {
   return static_cast<long>(n);
 }
 
-void Open() {}
-void FlowControl(uint8_t) {}
+void Open(void*) {}
+void FlowControl(void*, uint8_t) {}
 
 FossilLine layer;
 
@@ -76,9 +72,15 @@ void Fresh(bool can_look, size_t write_limit) {
   script = ScriptLine();
   script.can_look = can_look;
   script.write_limit = write_limit;
-  layer = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl, Peek};
+  layer = FossilLine();
+  layer.open = Open;
+  layer.status = Status;
+  layer.receive = Receive;
+  layer.write_block = WriteBlock;
+  layer.flow_control = FlowControl;
+  layer.peek = Peek;
   FossilUtf8Wrap(&layer);
-  layer.open();
+  layer.open(layer.context);
 }
 
 // The line bytes each code of a whole input stands for.
@@ -100,8 +102,8 @@ std::string Expected(const std::string& line, std::string* lengths) {
 // Receives while status says a code waits; on a line that can be looked
 // at, checks that the line gave up exactly the bytes of the codes so far.
 void Drain(std::string* got, const std::string& lengths) {
-  while (layer.status() & kFossilStatusReceiveReady) {
-    uint16_t code = layer.receive();
+  while (layer.status(layer.context) & kFossilStatusReceiveReady) {
+    uint16_t code = layer.receive(layer.context);
     if (code & 0xFF00) Fail("receive after a waiting code found none");
     got->push_back(static_cast<char>(code));
     if (got->size() > lengths.size()) Fail("more codes than the input holds");
@@ -130,7 +132,8 @@ std::string ReadThrough(const std::string& line, bool can_look, bool byte_by_byt
   }
   script.carrier = false;  // the caller hangs up
   Drain(&got, lengths);
-  if (!(layer.receive() & kFossilReceiveTimeout)) Fail("a code after the line ran dry");
+  if (!(layer.receive(layer.context) & kFossilReceiveTimeout))
+    Fail("a code after the line ran dry");
   return got;
 }
 
@@ -159,8 +162,9 @@ void WriteThrough(const std::string& pc, size_t write_limit) {
   int idle_calls = 0;
   while (done < pc.size()) {
     size_t count = pc.size() - done;
-    uint16_t taken = layer.write_block(reinterpret_cast<const uint8_t*>(pc.data()) + done,
-                                       static_cast<uint16_t>(count));
+    uint16_t taken =
+        layer.write_block(layer.context, reinterpret_cast<const uint8_t*>(pc.data()) + done,
+                          static_cast<uint16_t>(count));
     if (taken > count) Fail("a block write took more than it was given");
     if (taken == 0 && ++idle_calls > 8) Fail("block writes made no progress");
     if (taken) idle_calls = 0;
@@ -168,9 +172,9 @@ void WriteThrough(const std::string& pc, size_t write_limit) {
   }
   // Whatever is owed goes out with the status calls, as the door's wait
   // for an empty output makes them.
-  for (int i = 0; i < 8 && !(layer.status() & kFossilStatusOutputEmpty); ++i) {
+  for (int i = 0; i < 8 && !(layer.status(layer.context) & kFossilStatusOutputEmpty); ++i) {
   }
-  if (!(layer.status() & kFossilStatusOutputEmpty)) Fail("the output never emptied");
+  if (!(layer.status(layer.context) & kFossilStatusOutputEmpty)) Fail("the output never emptied");
   if (script.wire != expected) Fail("the caller got other bytes than the glyphs written");
   if (!ValidUtf8(script.wire)) Fail("the caller got invalid UTF-8");
 }

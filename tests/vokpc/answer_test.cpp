@@ -78,6 +78,40 @@ TEST(VokpcAnswer, KeysAcrossTheWrapAndExtendedKeysComeInReadingOrder) {
   EXPECT_EQ(pc.Word(pc::kKeyTail), 0x22);
 }
 
+// --first: a board whose next prompt reads one key gets that key only,
+// and nothing of the answer stays for a later call.
+TEST(VokpcAnswer, FirstHandsOverOneKeystrokeAndEmptiesTheWholeBuffer) {
+  const struct {
+    const char* name;
+    uint16_t head;
+    std::vector<uint16_t> keys;
+    std::string first;
+  } cases[] = {
+      {"eight Enter", 0x1E, std::vector<uint16_t>(8, 0x1C0D), "\r"},
+      {"four Y", 0x1E, std::vector<uint16_t>(4, 0x1559), "Y"},
+      {"an extended key first", 0x1E, {0x3B00, 0x1C0D}, std::string("\0;", 2)},
+      {"across the wrap", 0x3C, {0x314E, 0x314E, 0x314E}, "N"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineFile pc;
+    Pend(pc, c.head, c.keys);
+    RunResult r = pc.Vokpc({"answer", "--first"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.first);
+    EXPECT_EQ(pc.Word(pc::kKeyHead), pc.Word(pc::kKeyTail)) << "the buffer must be empty";
+    RunResult again = pc.Vokpc({"answer"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(again.out, "");
+  }
+  MachineFile empty;
+  RunResult none = empty.Vokpc({"answer", "--first"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, "");
+  RunResult unknown = empty.Vokpc({"answer", "--last"});
+  EXPECT_EQ(unknown.code, 2);
+}
+
 TEST(VokpcAnswer, NothingPendingAndBrokenPointersGiveNoAnswer) {
   MachineFile pc;
   RunResult empty = pc.Vokpc({"answer"});
@@ -190,10 +224,15 @@ TEST(ProgramsOnTheHost, HelpAndVersionPrintAndTouchNothing) {
   } programs[] = {
       {"vok",
        "usage: vok ",
-       {"VOK_PC", "FOSSIL", "connect:HOST:PORT", "RA", "VOK_HOME", "VOK_LOCAL", "Exit codes", " 9 ",
-        " 11 ", "vokpc answer"}},
+       {"VOK_PC", "FOSSIL", "connect:HOST:PORT", "RA", "VOK_HOME", "VOK_LOCAL", "VOK_CHARSET",
+        "Exit codes", " 9 ", "  10  vok-door started nothing", "  11  the machine image is held",
+        "29 write fault", "vokpc answer"}},
       {"brux", "usage: brux", {"VOK_PC", "Exit codes", " 9 "}},
-      {"vokpc", "usage: vokpc ", {"VOK_PC", "answer", "Exit codes", " 9 "}},
+      {"vokpc", "usage: vokpc ", {"VOK_PC", "answer", "--first", "Exit codes", " 9 "}},
+      {"vok-door",
+       "usage: vok-door ",
+       {"--check", "VOK_NODES", "door.conf", "PROMPTS=", "SWITCHES=", "VOK_CHARSET=", "SOCKET=",
+        "door32", "port:N", "Exit codes", "10 "}},
   };
   for (const auto& p : programs) {
     SCOPED_TRACE(p.program);

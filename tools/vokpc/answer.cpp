@@ -21,7 +21,10 @@ constexpr unsigned kAnswerPatience_s = 10;
 }  // namespace
 
 int AnswerCommand(const Arguments& args) {
-  if (!args.empty()) return Fail(kExitUsage, "answer: takes no arguments");
+  // --first: only the first keystroke, for a board whose next prompt reads
+  // one key; the rest of the buffer goes all the same.
+  const bool first_only = args.size() == 1 && args[0] == "--first";
+  if (!args.empty() && !first_only) return Fail(kExitUsage, "answer: takes only --first");
   HostOpenImage(false);
   // Two takers at once would both print the same keys: one at a time.
   if (!HostHoldAnswerStep(kAnswerPatience_s)) {
@@ -46,6 +49,7 @@ int AnswerCommand(const Arguments& args) {
     uint16_t word = PeekWord(kBiosDataSegment, slot);
     answer += static_cast<char>(word & 0xFF);
     if ((word & 0xFF) == 0) answer += static_cast<char>(word >> 8);
+    if (first_only) break;
   }
   if (answer.empty()) return kExitNothingPending;
   // The keys are taken only once the board has them; a key typed meanwhile

@@ -14,6 +14,8 @@ constexpr char kUsage[] =
     "  answer                     the answer the door left: the pending keystrokes'\n"
     "                             characters as raw bytes, in the order the board's\n"
     "                             prompt reads them; empties the keyboard buffer\n"
+    "  answer --first             only the first keystroke (an extended key: 0 and\n"
+    "                             its scan code); empties the whole buffer\n"
     "  keys [--drain]             keystrokes waiting in the BIOS keyboard buffer,\n"
     "                             head to tail; --drain also empties the buffer\n"
     "  dump [--ansi | --png FILE] the screen as text, in ANSI colour, or as a picture\n"

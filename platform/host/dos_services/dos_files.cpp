@@ -17,6 +17,7 @@
 
 #include "dos_services/dos_paths.h"
 #include "dos_services/file_opening.h"
+#include "dos_services/kept_files.h"
 #include "runtime.h"
 
 namespace {
@@ -163,9 +164,13 @@ uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
   if (access != kOpenRead && (DosAttributesOf(file.host, file.name, file.st) & kAttrReadOnly)) {
     return kDosAccessDenied;
   }
+  // A file read before and unchanged since comes back without an open.
+  int kept = access == kOpenRead ? KeptFileReopen(file.host, file.st) : -1;
+  if (kept >= 0) return Register(kept, access, file.dir, handle);
   bool through_link = false;
   int fd = OpenRegularFile(file.host, flags, &through_link);
   if (fd < 0) return DosErrorOf(errno, kDosAccessDenied);
+  if (access == kOpenRead) KeptFileTake(file.host, fd);
   uint16_t registered = Register(fd, access, file.dir, handle);
   if (registered == kDosOk) g_files[fd].through_link = through_link;
   return registered;
@@ -212,6 +217,7 @@ uint16_t DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t* done
   if (!file) return kDosInvalidHandle;
   if (file->access == kOpenWrite) return kDosAccessDenied;
   uint8_t* to = static_cast<uint8_t*>(buffer);
+  if (KeptFileRead(handle, to, count, done)) return kDosOk;
   while (*done < count) {
     ssize_t n = read(handle, to + *done, count - *done);
     if (n < 0 && errno == EINTR) continue;
@@ -260,8 +266,13 @@ uint16_t DosSeek(FileHandle handle, int32_t offset, uint8_t origin, uint32_t* po
     default:
       return kDosInvalidFunction;
   }
-  off_t at = lseek(handle, offset, whence);
-  if (at < 0) return DosErrorOf(errno, kDosInvalidFunction);
+  int64_t at;
+  if (KeptFileSeek(handle, offset, whence, &at)) {
+    if (at < 0) return kDosInvalidFunction;
+  } else {
+    at = lseek(handle, offset, whence);
+    if (at < 0) return DosErrorOf(errno, kDosInvalidFunction);
+  }
   *position = at > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(at);
   return kDosOk;
 }
@@ -282,6 +293,7 @@ uint16_t DosCommit(FileHandle handle) {
 uint16_t DosClose(FileHandle handle) {
   if (!Find(handle)) return kDosInvalidHandle;
   g_files.erase(handle);
+  if (KeptFileClose(handle)) return kDosOk;
   if (close(handle) != 0 && errno != EINTR) return DosErrorOf(errno, kDosWriteFault);
   return kDosOk;
 }

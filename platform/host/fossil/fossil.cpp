@@ -82,7 +82,7 @@ void Choose() {
 void OpenOnce() {
   if (opened) return;
   opened = true;
-  line.open();
+  line.open(line.context);
 }
 
 }  // namespace
@@ -106,16 +106,18 @@ uint16_t FossilCall(const FossilRegisters& regs) {
     case kFossilInitialiseExtended:
       return kFossilSignature;
     case kFossilStatus:
-      return line.status();
+      return line.status(line.context);
     case kFossilReceiveWait:
-      return line.receive();
-    case kFossilTransmitNoWait:
-      return line.transmit(regs.al) ? 1 : 0;
+      return line.receive(line.context);
+    case kFossilTransmitNoWait: {
+      uint8_t byte = regs.al;
+      return line.write_block(line.context, &byte, 1) == 1 ? 1 : 0;
+    }
     case kFossilWriteBlock:
       if (regs.cx == 0 || !regs.block) return 0;
-      return line.write_block(regs.block, regs.cx);
+      return line.write_block(line.context, regs.block, regs.cx);
     case kFossilFlowControl:
-      line.flow_control(regs.al);
+      line.flow_control(line.context, regs.al);
       return 0;
     default:
       return 0;

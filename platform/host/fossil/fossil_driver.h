@@ -10,16 +10,19 @@
 
 #include "fossil.h"
 
+// One driver's operations on its line; `context` is handed to each, so
+// one set of operations can serve several lines of a kind.
 struct FossilLine {
-  void (*open)();                  // first initialisation of a port
-  uint16_t (*status)();            // AX of function 03h; never blocks
-  uint16_t (*receive)();           // AX of function 02h: one byte, waits for one
-  bool (*transmit)(uint8_t byte);  // one byte without waiting
-  uint16_t (*write_block)(const uint8_t* bytes, uint16_t count);  // bytes taken
-  void (*flow_control)(uint8_t mode);
+  void* context = nullptr;
+  void (*open)(void* context) = nullptr;         // first initialisation of a port
+  uint16_t (*status)(void* context) = nullptr;   // AX of function 03h; never blocks
+  uint16_t (*receive)(void* context) = nullptr;  // AX of function 02h: waits for one byte
+  // Bytes taken, without waiting (function 01h sends through it too).
+  uint16_t (*write_block)(void* context, const uint8_t* bytes, uint16_t count) = nullptr;
+  void (*flow_control)(void* context, uint8_t mode) = nullptr;
   // Copies up to `count` data bytes that wait, without taking them; -1
   // when the line cannot show them (null: never can).
-  long (*peek)(uint8_t* bytes, size_t count) = nullptr;
+  long (*peek)(void* context, uint8_t* bytes, size_t count) = nullptr;
 };
 
 // Status bits every driver reports besides the three the door reads.

@@ -18,6 +18,7 @@ constexpr size_t kPeekBytes = 512;
 constexpr size_t kOwedLimit = 4096;
 
 LineEnd sock;
+LineMemory memory;
 bool lost = false;
 TelnetParser parser;
 TelnetOptions options;
@@ -90,8 +91,9 @@ bool TakeCommands() {
   }
 }
 
-void Open() {
+void Open(void*) {
   LinePrepare(&sock, LineUse::kBoth);
+  LineWatch(&memory, sock, sock);
   HostIdleWatchLine(sock.fd);
   std::string requests;
   TelnetStart(options, &requests);
@@ -101,21 +103,21 @@ void Open() {
 
 // One look at the socket answers the status; commands are taken out only
 // when bytes wait.
-uint16_t Status() {
+uint16_t Status(void*) {
   uint16_t ax = kFossilStatusAlwaysOn;
   PayOwed();
-  LineState state = LineLook(sock, sock);
+  LineState state = LineLookKept(&memory, sock, sock);
   if (state.input && (data_ahead || TakeCommands())) {
     data_ahead = true;
     ax |= kFossilStatusReceiveReady;
   }
   if (!lost && !state.hung_up) ax |= kFossilStatusCarrier;
   if (!lost && owed.empty() && state.room) ax |= kFossilStatusOutputRoom;
-  if (lost || (owed.empty() && LineOutputDrained(sock, state.room))) ax |= kFossilStatusOutputEmpty;
+  if (lost || (owed.empty() && state.drained)) ax |= kFossilStatusOutputEmpty;
   return ax;
 }
 
-uint16_t Receive() {
+uint16_t Receive(void*) {
   for (;;) {
     if (TakeCommands()) {
       uint8_t byte;
@@ -136,7 +138,7 @@ uint16_t Receive() {
 // Sends door bytes with FFh doubled; returns how many door bytes went.
 // When the socket takes only the first half of a doubled FFh, that byte
 // counts as taken and its second half is owed.
-uint16_t WriteBlock(const uint8_t* bytes, uint16_t count) {
+uint16_t WriteBlock(void*, const uint8_t* bytes, uint16_t count) {
   if (lost || !PayOwed()) return 0;
   std::vector<uint8_t> wire;
   wire.reserve(count + count / 8 + 2);
@@ -159,15 +161,11 @@ uint16_t WriteBlock(const uint8_t* bytes, uint16_t count) {
   return taken;
 }
 
-bool Transmit(uint8_t byte) {
-  return WriteBlock(&byte, 1) == 1;
-}
-
-void FlowControl(uint8_t) {}
+void FlowControl(void*, uint8_t) {}
 
 // The data bytes that wait, as receive would give them, commands between
 // them left out; nothing is taken.
-long Peek(uint8_t* bytes, size_t count) {
+long Peek(void*, uint8_t* bytes, size_t count) {
   uint8_t look[kPeekBytes];
   long n = lost ? 0 : LinePeek(sock, look, sizeof look);
   TelnetParser trial = parser;
@@ -182,12 +180,19 @@ long Peek(uint8_t* bytes, size_t count) {
 }  // namespace
 
 bool FossilTelnetLine(int fd, FossilLine* line) {
+  LineForget(&memory);  // a line chosen before, in a test
   if (!LineDescribe(fd, &sock) || sock.kind != LineKind::kSocket) return false;
   lost = false;
   parser = TelnetParser();
   options = TelnetOptions();
   owed.clear();
   data_ahead = false;
-  *line = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl, Peek};
+  *line = FossilLine();
+  line->open = Open;
+  line->status = Status;
+  line->receive = Receive;
+  line->write_block = WriteBlock;
+  line->flow_control = FlowControl;
+  line->peek = Peek;
   return true;
 }

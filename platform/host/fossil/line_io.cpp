@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "host_tools.h"
+#include "machine/host_event_ring.h"
 #include "machine/host_idle.h"
 #include "machine/host_signals.h"
 
@@ -98,8 +99,16 @@ void LinePrepare(LineEnd* end, LineUse use) {
   end->write_fd = -1;
   end->output_settled = true;
   end->queue_request = 0;
+  end->drain_announced = false;
   if (use == LineUse::kInput) return;
   end->queue_request = QueueRequest(*end);
+  int domain = 0, type = 0;
+  socklen_t length = sizeof domain;
+  if (end->kind == LineKind::kSocket &&
+      getsockopt(end->fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+      (length = sizeof type, getsockopt(end->fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0)) {
+    end->drain_announced = domain == AF_UNIX && type == SOCK_STREAM;
+  }
   if (end->kind == LineKind::kSocket || end->kind == LineKind::kFile ||
       (fcntl(end->fd, F_GETFL) & O_NONBLOCK)) {
     end->write_fd = end->fd;
@@ -164,8 +173,11 @@ LineState LineLook(const LineEnd& in, const LineEnd& out) {
     case LineKind::kTerminal:
       // A terminal may hold fewer bytes than its VMIN asks before poll
       // reports them.
-      state.input = (in_events & POLLIN) ? !(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0
-                                         : LineBytesWaiting(in) > 0;
+      if (in_events & POLLIN) {
+        state.input = !(in_events & kHangUpEvents) || LineBytesWaiting(in) > 0;
+      } else {
+        state.input = in.poll_needs_count && LineBytesWaiting(in) > 0;
+      }
       break;
     case LineKind::kSocket:
     case LineKind::kPipe:
@@ -176,6 +188,72 @@ LineState LineLook(const LineEnd& in, const LineEnd& out) {
       break;
   }
   state.room = out.kind == LineKind::kFile || (out_events & POLLOUT) != 0;
+  return state;
+}
+
+namespace {
+
+// Statuses answered from one look at most, whatever else happens.
+constexpr uint16_t kAnswersPerLook = 256;
+
+bool Waitable(const LineEnd& end) {
+  return end.kind == LineKind::kSocket || end.kind == LineKind::kPipe;
+}
+
+}  // namespace
+
+void LineNoteTerminalModes(LineEnd* end) {
+  termios t;
+  end->poll_needs_count = true;
+  if (end->kind != LineKind::kTerminal || tcgetattr(end->fd, &t) != 0) return;
+  end->poll_needs_count = !(t.c_lflag & ICANON) && t.c_cc[VMIN] > 1 && t.c_cc[VTIME] == 0;
+}
+
+void LineWatch(LineMemory* memory, const LineEnd& in, const LineEnd& out) {
+  LineForget(memory);
+  if (!Waitable(in)) return;
+  // A drain is announced by the output end's wake for room.
+  uint32_t drain = out.drain_announced ? POLLOUT : 0;
+  memory->watch_in = HostEventWatch(in.fd, POLLIN | POLLRDHUP | (out.fd == in.fd ? drain : 0));
+  if (memory->watch_in < 0) return;
+  // An output end of its own with a far end reports the caller leaving;
+  // a terminal there is looked at in every status.
+  if (out.fd != in.fd && out.kind == LineKind::kTerminal) {
+    LineForget(memory);
+    return;
+  }
+  if (out.fd != in.fd && Waitable(out)) {
+    memory->watch_out = HostEventWatch(out.fd, POLLRDHUP | drain);
+    if (memory->watch_out < 0) LineForget(memory);
+  }
+}
+
+void LineForget(LineMemory* memory) {
+  HostEventUnwatch(memory->watch_in);
+  HostEventUnwatch(memory->watch_out);
+  *memory = LineMemory();
+}
+
+LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out) {
+  // Both asks take the watches' marks, so both are made every time.
+  bool woke = HostEventWoke(memory->watch_in);
+  if (memory->watch_out >= 0 && HostEventWoke(memory->watch_out)) woke = true;
+  const LineState& kept = memory->state;
+  bool holds = memory->valid && memory->watch_in >= 0 && !woke && in.moves == memory->in_moves &&
+               out.moves == memory->out_moves && HostSleepCount() == memory->sleeps && kept.room &&
+               (kept.drained || out.drain_announced) && ++memory->answered < kAnswersPerLook;
+  if (holds) {
+    HostIdleNoteOutputPending(!memory->state.drained);
+    return memory->state;
+  }
+  LineState state = LineLook(in, out);
+  state.drained = LineOutputDrained(out, state.room);
+  memory->valid = true;
+  memory->state = state;
+  memory->in_moves = in.moves;
+  memory->out_moves = out.moves;
+  memory->sleeps = HostSleepCount();
+  memory->answered = 0;
   return state;
 }
 
@@ -226,6 +304,7 @@ long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count) {
   if (count == 0) return 0;
   long n = WriteWhatFits(end, bytes, count);
   if (n > 0) end.output_settled = false;
+  ++end.moves;
   // A line that took less is full: the idle wait wakes when it has room.
   bool full = n >= 0 && static_cast<size_t>(n) < count;
   HostIdleWatchOutput(full ? (end.write_fd >= 0 ? end.write_fd : end.fd) : -1);
@@ -240,6 +319,7 @@ long LineReadWaiting(const LineEnd& end, uint8_t* bytes, size_t count) {
     if (!(Revents(end.fd, POLLIN) & POLLIN)) return 0;
     n = read(end.fd, bytes, count);
   }
+  if (n != 0) ++end.moves;
   if (n > 0) return n;
   if (n < 0 && Transient(errno)) return 0;
   return -1;

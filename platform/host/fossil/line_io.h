@@ -21,6 +21,16 @@ struct LineEnd {
   // Our own output queue was last seen empty and nothing was written since:
   // it can only have shrunk, so it needs no look. Written by the writes.
   mutable bool output_settled = true;
+  // The output end tells when the far side has taken what was written (a
+  // local stream socket wakes its writer at each read): a drain is an
+  // event, not only a count to look at.
+  bool drain_announced = false;
+  // A terminal whose poll waits for more than one byte (its VMIN): what
+  // waits is counted as well. Set by LineNoteTerminalModes.
+  bool poll_needs_count = true;
+  // Bumped by every read and write that moved bytes: what a look showed
+  // before no longer holds.
+  mutable uint32_t moves = 0;
 };
 
 // What one look at a line shows.
@@ -28,6 +38,26 @@ struct LineState {
   bool input = false;    // bytes wait to be read
   bool hung_up = false;  // as LineHungUp says
   bool room = false;     // as LineHasRoom says (of the output end)
+  bool drained = false;  // as LineOutputDrained says (kept looks only)
+};
+
+// The last look at a line, kept while nothing can have changed what a new
+// one would show: the kernel reports no wake of the line's descriptors
+// (bytes arriving, a hang-up), the program neither moved bytes on the line
+// nor slept, and fewer than a few hundred statuses were answered from it
+// (a safety net for loops). What no event announces is looked at in every
+// status, as without the memory: room that was missing, and output still
+// queued on a line that does not announce its drain. Where the kernel keeps
+// no watches, every status looks.
+struct LineMemory {
+  int watch_in = -1;
+  int watch_out = -1;
+  bool valid = false;
+  LineState state;
+  uint32_t in_moves = 0;
+  uint32_t out_moves = 0;
+  uint32_t sleeps = 0;
+  uint16_t answered = 0;
 };
 
 // False when fd is not an open descriptor, or is the program's own
@@ -41,6 +71,19 @@ void LinePrepare(LineEnd* end, LineUse use);
 // another) in one system call on the common path; a hang-up or a plain
 // file costs a count of the bytes left as well.
 LineState LineLook(const LineEnd& in, const LineEnd& out);
+// Reads the terminal's modes once they are set: whether its poll alone
+// shows every byte that waits.
+void LineNoteTerminalModes(LineEnd* end);
+// Starts the kernel's watch of the line's descriptors: of sockets and
+// pipes, whose wake comes with the bytes themselves. A terminal is looked at
+// in every status (its bytes pass the kernel's queue of received input
+// before any wake, and only a poll hurries them on), as are files and
+// devices. LineForget ends the watch, before the line's descriptor is
+// closed or the line replaced.
+void LineWatch(LineMemory* memory, const LineEnd& in, const LineEnd& out);
+void LineForget(LineMemory* memory);
+// LineLook with the drained output as well, from memory when it still holds.
+LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out);
 // Nothing written is still queued, given the room a look just found: no
 // system call while nothing was written since the queue was last empty.
 bool LineOutputDrained(const LineEnd& out, bool room);

@@ -34,7 +34,7 @@ void DropHeld(size_t count) {
 
 bool PayOwed() {
   while (owed_count > 0) {
-    uint16_t sent = inner.write_block(owed, static_cast<uint16_t>(owed_count));
+    uint16_t sent = inner.write_block(inner.context, owed, static_cast<uint16_t>(owed_count));
     if (sent == 0) return false;
     memmove(owed, owed + sent, owed_count - sent);
     owed_count -= sent;
@@ -47,7 +47,7 @@ bool PayOwed() {
 size_t Look(uint8_t* view, bool* looked) {
   memcpy(view, held, held_count);
   size_t count = held_count;
-  long shown = inner.peek ? inner.peek(view + count, kUtf8MaxSequence - count) : -1;
+  long shown = inner.peek ? inner.peek(inner.context, view + count, kUtf8MaxSequence - count) : -1;
   *looked = shown >= 0;
   if (shown > 0) count += static_cast<size_t>(shown);
   return count;
@@ -62,6 +62,8 @@ bool Ended(uint16_t status) {
 // that cannot be looked at gives up the bytes of this one character, never
 // more, as they arrive.
 bool CharacterWaiting(uint16_t status) {
+  // Nothing held and nothing waiting: no character, and no look needed.
+  if (held_count == 0 && !(status & kFossilStatusReceiveReady)) return false;
   uint8_t view[kUtf8MaxSequence];
   bool looked;
   size_t count = Look(view, &looked);
@@ -69,15 +71,15 @@ bool CharacterWaiting(uint16_t status) {
   for (;;) {
     if (Utf8ReadCode(held, held_count, Ended(status)).length > 0) return true;
     if (!(status & kFossilStatusReceiveReady)) return false;
-    uint16_t byte = inner.receive();
+    uint16_t byte = inner.receive(inner.context);
     if (byte & kFossilReceiveTimeout) return held_count > 0;
     held[held_count++] = static_cast<uint8_t>(byte);
-    status = inner.status();
+    status = inner.status(inner.context);
   }
 }
 
-uint16_t Status() {
-  uint16_t ax = inner.status();
+uint16_t Status(void*) {
+  uint16_t ax = inner.status(inner.context);
   bool waiting = CharacterWaiting(ax);
   ax &= static_cast<uint16_t>(~kFossilStatusReceiveReady);
   if (waiting) ax |= kFossilStatusReceiveReady;
@@ -92,12 +94,12 @@ uint16_t Status() {
 void Take(size_t length) {
   size_t from_held = length < held_count ? length : held_count;
   DropHeld(from_held);
-  for (size_t i = from_held; i < length; ++i) inner.receive();
+  for (size_t i = from_held; i < length; ++i) inner.receive(inner.context);
 }
 
-uint16_t Receive() {
+uint16_t Receive(void*) {
   for (;;) {
-    uint16_t status = inner.status();
+    uint16_t status = inner.status(inner.context);
     uint8_t view[kUtf8MaxSequence];
     bool looked;
     size_t count = Look(view, &looked);
@@ -114,7 +116,7 @@ uint16_t Receive() {
       return next.code;
     }
     // Not whole yet: wait for the line's next byte.
-    uint16_t byte = inner.receive();
+    uint16_t byte = inner.receive(inner.context);
     if (byte & kFossilReceiveTimeout) {
       if (held_count == 0) return byte;
       next = Utf8ReadCode(held, held_count, true);
@@ -130,7 +132,7 @@ size_t FormLength(uint8_t code) {
   return Utf8LineForm(code, form);
 }
 
-uint16_t WriteBlock(const uint8_t* bytes, uint16_t count) {
+uint16_t WriteBlock(void*, const uint8_t* bytes, uint16_t count) {
   if (!PayOwed()) return 0;
   wire.clear();
   uint16_t fitted = 0;
@@ -140,7 +142,7 @@ uint16_t WriteBlock(const uint8_t* bytes, uint16_t count) {
     wire.insert(wire.end(), form, form + length);
     ++fitted;
   }
-  size_t sent = inner.write_block(wire.data(), static_cast<uint16_t>(wire.size()));
+  size_t sent = inner.write_block(inner.context, wire.data(), static_cast<uint16_t>(wire.size()));
   // A character the driver took only in part counts as taken; its rest is
   // owed.
   uint16_t taken = 0;
@@ -157,16 +159,12 @@ uint16_t WriteBlock(const uint8_t* bytes, uint16_t count) {
   return taken;
 }
 
-bool Transmit(uint8_t byte) {
-  return WriteBlock(&byte, 1) == 1;
+void Open(void*) {
+  inner.open(inner.context);
 }
 
-void Open() {
-  inner.open();
-}
-
-void FlowControl(uint8_t mode) {
-  inner.flow_control(mode);
+void FlowControl(void*, uint8_t mode) {
+  inner.flow_control(inner.context, mode);
 }
 
 }  // namespace
@@ -175,7 +173,12 @@ void FossilUtf8Wrap(FossilLine* line) {
   inner = *line;
   held_count = 0;
   owed_count = 0;
-  *line = FossilLine{Open, Status, Receive, Transmit, WriteBlock, FlowControl, nullptr};
+  *line = FossilLine();
+  line->open = Open;
+  line->status = Status;
+  line->receive = Receive;
+  line->write_block = WriteBlock;
+  line->flow_control = FlowControl;
 }
 
 void FossilApplyCharset(FossilLine* line) {

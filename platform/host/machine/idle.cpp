@@ -5,7 +5,8 @@
 // thread turns the futex into a descriptor); other writers are seen at the
 // next second. A line that took less than it was given wakes it when it
 // has room again; output still queued, which no event announces, is
-// looked at in steps that start at 10 ms and double to 250 ms.
+// looked at in steps that start at 10 ms and double to a second, so a
+// caller who does not read costs no more wakes than the clock's.
 #include "idle.h"
 
 #include <errno.h>
@@ -14,6 +15,7 @@
 
 #include "host_tools.h"
 #include "machine/host_clock.h"
+#include "machine/host_event_ring.h"
 #include "machine/host_idle.h"
 #include "machine/host_key_watch.h"
 #include "machine/host_keyboard.h"
@@ -24,7 +26,7 @@ namespace {
 
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kShortestDrainStep = 10 * kMs;
-constexpr int64_t kLongestDrainStep = 250 * kMs;
+constexpr int64_t kLongestDrainStep = 1000 * kMs;
 constexpr int64_t kSecondSlack = 200000;  // wake just after the change, not before
 
 int g_line_fd = -1;
@@ -75,6 +77,7 @@ int SleepOn(int64_t real_ns, const int* fds, const short* events, int fd_count,
   timespec timeout = {static_cast<time_t>(real_ns / 1000000000),
                       static_cast<long>(real_ns % 1000000000)};
   int r = ppoll(polls, static_cast<nfds_t>(n), &timeout, nullptr);
+  HostNoteSleep();
   if (r <= 0) return -1;
   int first = -1;
   for (int i = 0; i < n; ++i) {
@@ -109,6 +112,7 @@ void HostIdle(bool watch_line) {
   int view_fd = HostLocalViewInputFd();
   if (line_fd < 0 && output_fd < 0 && view_fd < 0) {
     if (!HostTerminationRequested()) HostSleepOnKeyboard(seen, timeout);
+    HostNoteSleep();
   } else {
     int key_fd = HostKeyWatchArm(seen);
     int fds[4] = {line_fd, view_fd, output_fd, key_fd};
