@@ -37,6 +37,9 @@ constexpr int kExitImageHeld = 11;
 // writable by group or others, or not a machine image is refused, unchanged,
 // with a message on stderr and kExitImageRefused.
 void HostOpenImage(bool create_missing = true);
+// Holds the image as a door does for its run, until the program ends;
+// false when a door runs on it (nothing of it is then the program's).
+bool HostHoldImageAsDoor();
 // Taking the answer (reading the keyboard buffer, handing the keys on,
 // emptying it) is one program's step at a time on an image: waits up to
 // `patience_s` seconds until no other program is taking it, and holds the

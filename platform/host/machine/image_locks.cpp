@@ -94,3 +94,7 @@ bool HostImageLockedByAnother(HostImageLock which) {
 bool HostHoldAnswerStep(unsigned patience_s) {
   return HostLockImageWaiting(HostImageLock::kAnswer, patience_s);
 }
+
+bool HostHoldImageAsDoor() {
+  return HostTryLockImage(HostImageLock::kDoor);
+}
