@@ -15,7 +15,8 @@ its reference in the same run:
   key       a caller's key to the waiting door's reaction against a process
             blocked in poll answering a byte
 
-Usage: python3 bench/event_figures.py BUILD_DIR [figure ...]   (all by default)
+Usage: python3 bench/event_figures.py BUILD_DIR [figure ...]   (all by default;
+VOK_BENCH_DOORS sets how many doors the many-door figures start)
 Every door runs on the loopback or a local pair, in its own temporary
 directory, and is ended and removed when its figure is done.
 """
@@ -24,6 +25,7 @@ import pty
 import resource
 import select
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -39,6 +41,8 @@ ECHO = os.path.join(BUILD, "bench", "bench_poll_echo")
 RAINBOW = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples",
                             "RAINBOW.VOK"), "rb").read()
 line = lf.line
+# How many doors the many-door figures start (1000 unless set, for a short try).
+DOORS = int(os.environ.get("VOK_BENCH_DOORS", "1000"))
 
 
 class Door(lf.Node):
@@ -95,6 +99,48 @@ class Door(lf.Node):
                 os.close(master)
             except OSError:
                 pass
+
+
+def pump(nodes, seconds, on_read=None):
+    """Reads every caller's line as bytes come (poll: more descriptors than
+    select takes), for `seconds`; on_read(node, now) after each read."""
+    poller = select.poll()
+    by_fd = {}
+    for n in nodes:
+        poller.register(n.caller_in, select.POLLIN)
+        by_fd[n.caller_in] = n
+    end = time.perf_counter() + seconds
+    while time.perf_counter() < end:
+        for fd, _ in poller.poll(50):
+            n = by_fd[fd]
+            got = n.read()
+            if got <= 0:
+                poller.unregister(fd)
+            elif on_read:
+                on_read(n, time.perf_counter())
+
+
+def finish_all(nodes, seconds=10.0):
+    """Enter to every door, ten seconds for all of them to end, SIGKILL to
+    the rest; then each node's files are removed."""
+    for n in nodes:
+        if n.pid is not None and n.code is None:
+            try:
+                n.send(b"\r")
+            except OSError:
+                pass
+    end = time.time() + seconds
+    while time.time() < end and any(n.pid is not None and n.poll() is None for n in nodes):
+        for n in nodes:
+            if n.pid is not None and n.code is None:
+                n.read()
+        time.sleep(0.01)
+    for n in nodes:
+        if n.pid is not None and n.poll() is None:
+            os.kill(n.pid, signal.SIGKILL)
+            _, status, n.usage = os.wait4(n.pid, 0)
+            n.code = -9
+        n.finish()
 
 
 def spread(values, unit=""):
@@ -212,7 +258,7 @@ def intervals(starts):
 def figure_rainbow():
     n = Door(RAINBOW)
     n.start("fd")
-    lf.pump([n], 1.0)
+    pump([n], 1.0)
     c0, t0 = lf.cpu_of(n.pid), time.perf_counter()
     starts = burst_starts(n, 10.0)
     pct = (lf.cpu_of(n.pid) - c0) / (time.perf_counter() - t0) * 100
@@ -229,7 +275,8 @@ def raise_files(count):
     resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4 * count + 64)), hard))
 
 
-def figure_rainbows(count=1000):
+def figure_rainbows(count=None):
+    count = count or DOORS
     alone = figure_rainbow()
     raise_files(count)
     nodes = []
@@ -238,22 +285,20 @@ def figure_rainbows(count=1000):
             nodes.append(Door(RAINBOW))
         for n in nodes:
             n.start("fd")
-        lf.pump(nodes, 3.0)
+        pump(nodes, 3.0)
         alive = [n for n in nodes if n.poll() is None]
         c0, t0 = sum(lf.cpu_of(n.pid) for n in alive), time.perf_counter()
         # One caller is timed while every other is read as it comes.
         probe = alive[0]
-        starts, last = [], 0.0
-        end = time.perf_counter() + 10.0
-        while time.perf_counter() < end:
-            ready, _, _ = select.select([n.caller_in for n in alive], [], [], 0.05)
-            now = time.perf_counter()
-            for n in alive:
-                if n.caller_in in ready:
-                    if n.read() > 0 and n is probe:
-                        if now - last > 0.008:
-                            starts.append(now)
-                        last = now
+        starts, last = [], [0.0]
+
+        def note(n, now):
+            if n is probe:
+                if now - last[0] > 0.008:
+                    starts.append(now)
+                last[0] = now
+
+        pump(alive, 10.0, note)
         wall = time.perf_counter() - t0
         pct = (sum(lf.cpu_of(n.pid) for n in alive) - c0) / wall * 100
         line("%d doors playing RAINBOW.VOK (total CPU)" % count,
@@ -265,8 +310,7 @@ def figure_rainbows(count=1000):
             line("  frame interval of one of them", spread([g * 1000 for g in gaps], " ms"),
                  "within 14.3 ms of alone", off <= 1000 / 70)
     finally:
-        for n in nodes:
-            n.finish()
+        finish_all(nodes)
 
 
 # ------------------------------------------------------------------ wakes
@@ -275,12 +319,12 @@ def figure_wakes():
         n = Door(lf.waiting_prompt(0))
         n.start("fd", sndbuf=4096)
         if reading:
-            lf.pump([n], 1.0)
+            pump([n], 1.0)
         else:
             time.sleep(1.0)
         w0, t0 = lf.wakeups_of(n.pid), time.perf_counter()
         if reading:
-            lf.pump([n], 10.0)
+            pump([n], 10.0)
         else:
             time.sleep(10.0)
         wall = time.perf_counter() - t0
@@ -291,7 +335,8 @@ def figure_wakes():
 
 
 # ------------------------------------------------------------------ waiting
-def figure_waiting(count=1000):
+def figure_waiting(count=None):
+    count = count or DOORS
     raise_files(count)
     nodes, bare = [], []
     try:
@@ -301,12 +346,12 @@ def figure_waiting(count=1000):
             n.start("fd")
         for _ in range(count):
             bare.append(subprocess.Popen([lf.BARE]))
-        lf.pump(nodes, 3.0)
+        pump(nodes, 3.0)
         alive = [n for n in nodes if n.poll() is None]
         c0 = sum(lf.cpu_of(n.pid) for n in alive)
         b0 = sum(lf.cpu_of(p.pid) for p in bare)
         t0 = time.perf_counter()
-        lf.pump(nodes, 10.0)
+        pump(nodes, 10.0)
         wall = time.perf_counter() - t0
         doors = (sum(lf.cpu_of(n.pid) for n in alive) - c0) / wall * 100
         sleepers = (sum(lf.cpu_of(p.pid) for p in bare) - b0) / wall * 100
@@ -317,8 +362,7 @@ def figure_waiting(count=1000):
         for p in bare:
             p.kill()
             p.wait()
-        for n in nodes:
-            n.finish()
+        finish_all(nodes)
 
 
 # ------------------------------------------------------------------ key
@@ -326,8 +370,8 @@ def figure_key(trials=40):
     door = lf.reaction(False, trials)
     times = []
     caller, theirs = socket.socketpair()
-    proc = subprocess.Popen([ECHO], stdin=subprocess.DEVNULL,
-                            preexec_fn=lambda: os.dup2(theirs.fileno(), 3))
+    proc = subprocess.Popen([ECHO, str(theirs.fileno())], stdin=subprocess.DEVNULL,
+                            pass_fds=[theirs.fileno()])
     theirs.close()
     try:
         for _ in range(trials):

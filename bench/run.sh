@@ -3,17 +3,21 @@
 # keeper beside its target: start-up, waiting CPU, frame pacing, memory,
 # many nodes; the caller line's figures (line_figures.py: CPU and system
 # calls per byte, drain and key wake-ups, other-case prompt look-ups,
-# start-up beside /bin/true, 1000 waiting doors); then the other benchmarks
-# of this folder.
+# start-up beside /bin/true, 1000 waiting doors); a door's size and start
+# beside the least a process of its kind needs (door_size.py: PSS per
+# waiting door at 1000, start-up against /bin/true, three runs each); then
+# the other benchmarks of this folder.
 # Usage: bench/run.sh [BUILD_DIR]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vok brux vokpc bench_bare_waker >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vok brux vokpc bench_bare_waker \
+  bench_image_holder >/dev/null
 unset VOK_CLOCK_RATE VOK_CLOCK_START
 python3 "$root/bench/door_figures.py" "$build"
 python3 "$root/bench/line_figures.py" "$build"
+python3 "$root/bench/door_size.py" "$build"
 for script in keywait.sh keeper_bench.sh idle_wait.sh; do
   if [ -f "$root/bench/$script" ]; then
     echo "== $script"

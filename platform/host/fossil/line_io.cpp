@@ -194,7 +194,7 @@ LineState LineLook(const LineEnd& in, const LineEnd& out) {
 namespace {
 
 // Statuses answered from one look at most, whatever else happens.
-constexpr uint16_t kAnswersPerLook = 256;
+constexpr uint16_t kAnswersPerLook = 4096;
 
 bool Waitable(const LineEnd& end) {
   return end.kind == LineKind::kSocket || end.kind == LineKind::kPipe;
@@ -235,23 +235,42 @@ void LineForget(LineMemory* memory) {
 }
 
 LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out) {
-  // Both asks take the watches' marks, so both are made every time.
-  bool woke = HostEventWoke(memory->watch_in);
-  if (memory->watch_out >= 0 && HostEventWoke(memory->watch_out)) woke = true;
+  // Both takes are made every time: each empties its watch's report.
+  uint32_t seen = HostEventTake(memory->watch_in);
+  if (memory->watch_out >= 0) seen |= HostEventTake(memory->watch_out);
   const LineState& kept = memory->state;
-  bool holds = memory->valid && memory->watch_in >= 0 && !woke && in.moves == memory->in_moves &&
-               out.moves == memory->out_moves && HostSleepCount() == memory->sleeps && kept.room &&
-               (kept.drained || out.drain_announced) && ++memory->answered < kAnswersPerLook;
+  bool still = memory->valid && memory->watch_in >= 0 && in.moves == memory->in_moves &&
+               out.moves == memory->out_moves && HostSleepCount() == memory->sleeps &&
+               ++memory->answered < kAnswersPerLook;
+  bool holds = still && seen == 0 && kept.room && (kept.drained || out.drain_announced);
   if (holds) {
-    HostIdleNoteOutputPending(!memory->state.drained);
+    HostIdleNoteOutputPending(!kept.drained);
     return memory->state;
   }
+  // Only room reported: the far side took bytes. Input and hang-up are as
+  // they were; what is still queued is counted.
+  if (still && seen != 0 && (seen & ~static_cast<uint32_t>(POLLOUT | POLLWRNORM)) == 0 &&
+      out.drain_announced) {
+    memory->state.room = true;
+    memory->state.drained = LineOutputDrained(out, true);
+    return memory->state;
+  }
+  // Bytes written since the last look on a line that announces its drain,
+  // and no report since: they are still queued, no count needed.
+  bool queued = out.drain_announced && memory->valid && memory->watch_in >= 0 && seen == 0 &&
+                out.writes != memory->out_writes && HostSleepCount() == memory->sleeps;
   LineState state = LineLook(in, out);
-  state.drained = LineOutputDrained(out, state.room);
+  if (queued) {
+    state.drained = false;
+    HostIdleNoteOutputPending(true);
+  } else {
+    state.drained = LineOutputDrained(out, state.room);
+  }
   memory->valid = true;
   memory->state = state;
   memory->in_moves = in.moves;
   memory->out_moves = out.moves;
+  memory->out_writes = out.writes;
   memory->sleeps = HostSleepCount();
   memory->answered = 0;
   return state;
@@ -303,7 +322,10 @@ long WriteWhatFits(const LineEnd& end, const uint8_t* bytes, size_t count) {
 long LineWriteNoWait(const LineEnd& end, const uint8_t* bytes, size_t count) {
   if (count == 0) return 0;
   long n = WriteWhatFits(end, bytes, count);
-  if (n > 0) end.output_settled = false;
+  if (n > 0) {
+    end.output_settled = false;
+    ++end.writes;
+  }
   ++end.moves;
   // A line that took less is full: the idle wait wakes when it has room.
   bool full = n >= 0 && static_cast<size_t>(n) < count;

@@ -31,6 +31,8 @@ struct LineEnd {
   // Bumped by every read and write that moved bytes: what a look showed
   // before no longer holds.
   mutable uint32_t moves = 0;
+  // Bumped by every write that took bytes.
+  mutable uint32_t writes = 0;
 };
 
 // What one look at a line shows.
@@ -44,7 +46,7 @@ struct LineState {
 // The last look at a line, kept while nothing can have changed what a new
 // one would show: the kernel reports no wake of the line's descriptors
 // (bytes arriving, a hang-up), the program neither moved bytes on the line
-// nor slept, and fewer than a few hundred statuses were answered from it
+// nor slept, and fewer than a few thousand statuses were answered from it
 // (a safety net for loops). What no event announces is looked at in every
 // status, as without the memory: room that was missing, and output still
 // queued on a line that does not announce its drain. Where the kernel keeps
@@ -56,6 +58,7 @@ struct LineMemory {
   LineState state;
   uint32_t in_moves = 0;
   uint32_t out_moves = 0;
+  uint32_t out_writes = 0;
   uint32_t sleeps = 0;
   uint16_t answered = 0;
 };

@@ -24,13 +24,13 @@ constexpr unsigned kEntries = 8;
 constexpr int kWatches = 8;
 
 struct Watch {
-  bool used = false;
-  bool armed = false;  // a multishot poll stands in the kernel
-  bool woke = true;
-  bool broken = false;
+  uint32_t seen = kHostEventsUnknown;  // reported since the last take
   int fd = -1;
   uint32_t events = 0;
   uint32_t generation = 0;
+  bool used = false;
+  bool armed = false;  // a multishot poll stands in the kernel
+  bool broken = false;
 };
 
 struct Ring {
@@ -187,11 +187,13 @@ bool Pending() {
              g_ring.cq_tail->load(std::memory_order_acquire);
 }
 
-// Runs the kernel's deferred work and takes every completion. Whatever
-// woke, every watch counts as woken: a wake whose descriptor shows nothing
-// when the work runs (a terminal still short of its minimum) may still
-// have changed what a look shows.
+// Runs the kernel's deferred work and takes every completion: each says
+// what its descriptor showed. A wake whose descriptor shows none of the
+// watched events posts nothing, and changed nothing a look would show.
 void Settle() {
+  // Completions the ring had no room for come later: until then nothing
+  // is known for sure.
+  bool overflow = (g_ring.sq_flags->load(std::memory_order_acquire) & IORING_SQ_CQ_OVERFLOW) != 0;
   if (Enter(0, IORING_ENTER_GETEVENTS) < 0 && errno == EEXIST) {
     Close(true);
     return;
@@ -205,14 +207,19 @@ void Settle() {
     Watch& w = g_watches[index];
     if (!w.used || (c.user_data >> 8) != w.generation) continue;
     if (c.res < 0 && c.res != -ECANCELED) w.broken = true;
+    if (c.res > 0) w.seen |= static_cast<uint32_t>(c.res);
     if (!(c.flags & IORING_CQE_F_MORE)) w.armed = false;
   }
   g_ring.cq_head->store(head, std::memory_order_release);
   for (int i = 0; i < kWatches; ++i) {
     Watch& w = g_watches[i];
     if (!w.used) continue;
-    w.woke = true;
-    if (!w.armed && !w.broken) Arm(i);
+    if (overflow) w.seen = kHostEventsUnknown;
+    if (!w.armed && !w.broken) {
+      // Between the end and the new poll a wake may have gone unposted.
+      w.seen = kHostEventsUnknown;
+      Arm(i);
+    }
   }
 }
 
@@ -252,14 +259,14 @@ void HostEventUnwatch(int watch) {
   if (g_ring.fd >= 0) Settle();
 }
 
-bool HostEventWoke(int watch) {
-  if (watch < 0 || watch >= kWatches || g_ring.fd < 0) return true;
+uint32_t HostEventTake(int watch) {
+  if (watch < 0 || watch >= kWatches || g_ring.fd < 0) return kHostEventsUnknown;
   if (Pending()) Settle();
   Watch& w = g_watches[watch];
-  if (!w.used || w.broken) return true;
-  bool woke = w.woke;
-  w.woke = false;
-  return woke;
+  if (!w.used || w.broken) return kHostEventsUnknown;
+  uint32_t seen = w.seen;
+  w.seen = 0;
+  return seen;
 }
 
 namespace {

@@ -14,9 +14,12 @@
 int HostEventWatch(int fd, uint32_t events);
 // Ends a watch; the kernel lets go of the descriptor at once.
 void HostEventUnwatch(int watch);
-// True when the watched descriptor may have changed since the last call
-// for this watch (the first call, a wake, a broken watch or none: true).
-bool HostEventWoke(int watch);
+// What the kernel reported of the watched descriptor since the last call
+// for this watch: the poll bits it showed at its wakes, 0 for none, and
+// kHostEventsUnknown when anything may have changed (the first call, a
+// lost report, a broken watch or none).
+constexpr uint32_t kHostEventsUnknown = ~0u;
+uint32_t HostEventTake(int watch);
 
 // Whether the watch stands: the kernel keeps it for this program.
 bool HostEventWatching(int watch);

@@ -52,6 +52,22 @@ ino_t g_ino = 0;
   _exit(code);
 }
 
+// A program uses a few scattered pages of the PC (BIOS data, mailbox,
+// screen, ROM), but its first read of a page also maps every neighbour the
+// file's cache holds (up to 16 pages around it), each then counted in the
+// program's memory. So the cache is kept to the pages programs use: no
+// read-ahead around a fault, and an image booted afresh is written out and
+// forgotten by the cache.
+void ReadPagesSingly(void* mapping) {
+  madvise(mapping, kImageBytes, MADV_RANDOM);
+}
+
+void ForgetWrittenImage(void* mapping, int fd) {
+  if (msync(mapping, kImageBytes, MS_SYNC) != 0) return;
+  madvise(mapping, kImageBytes, MADV_DONTNEED);  // shared: the data stays in the file
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // pages other programs map stay
+}
+
 void Unmap() {
   HostKeyWatchForget();
   if (g_image) munmap(g_image, kImageBytes);
@@ -125,6 +141,7 @@ uint8_t* MapChecked(int fd, const std::string& path) {
   }
   void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) Refuse(path, std::string("cannot map it: ") + strerror(errno));
+  ReadPagesSingly(p);
   auto* image = static_cast<uint8_t*>(p);
   if (!HostImageMarked(image)) {
     if (!HostImageCouldBePc(image)) {
@@ -170,6 +187,10 @@ void CreateImage(const std::string& path) {
     if (n <= 0) give_up("cannot write it: ", n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
+  // Written through to the disk, its pages need not stay in the file's
+  // cache: a program then maps only the pages it touches.
+  if (fdatasync(fd) != 0) give_up("cannot write it: ", errno);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   int linked;
   if (temp.empty()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -235,6 +256,14 @@ void HostUseAnonymousImage() {
   HostBootImage(g_image);
   HostConsoleReset();
   HostInterruptsReset();
+}
+
+void HostImageBooted() {
+  if (!g_image || g_anonymous) return;
+  int fd = open(g_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return;
+  ForgetWrittenImage(g_image, fd);
+  close(fd);
 }
 
 uint8_t* HostImage() {

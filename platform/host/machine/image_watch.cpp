@@ -129,7 +129,7 @@ bool HostMachineRestarted() {
   if (g_cut_seen) return true;
   if (HostImageIsAnonymous()) return false;
   if (g_events >= 0 && HostEventWatching(g_events_watch)) {
-    if (!HostEventWoke(g_events_watch) || !TakeFileEvents()) return false;
+    if (HostEventTake(g_events_watch) == 0 || !TakeFileEvents()) return false;
     return HostImageFileGone();
   }
   int64_t now = HostMonotonicNs();
