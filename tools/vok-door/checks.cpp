@@ -200,14 +200,21 @@ bool CheckDropFile(DoorCall& call) {
     names.push_back("DORINFO1.DEF");
     names.push_back("DOOR32.SYS");
     names.push_back("DOOR.SYS");
+    // Where several are, the one the board wrote last is this call's (a
+    // board's node directory keeps the drop files of other doors); door32
+    // takes DOOR32.SYS whatever else is there.
+    struct timespec newest = {0, 0};
     for (const std::string& name : names) {
       std::string found = FindInDirectory(drop, name);
-      if (!found.empty()) {
-        call.drop_path = drop;
-        call.drop_path += '/';
-        call.drop_path += found;
-        break;
+      struct stat st;
+      if (found.empty() || stat(Concat({drop, "/", found}).c_str(), &st) != 0) continue;
+      bool later = st.st_mtim.tv_sec > newest.tv_sec ||
+                   (st.st_mtim.tv_sec == newest.tv_sec && st.st_mtim.tv_nsec > newest.tv_nsec);
+      if (call.drop_path.empty() || later) {
+        call.drop_path = Concat({drop, "/", found});
+        newest = st.st_mtim;
       }
+      if (call.line == "door32") break;
     }
     if (call.drop_path.empty()) {
       std::string looked;
@@ -434,6 +441,13 @@ bool CheckImage(DoorCall& call) {
   }
   if (!ImageAcceptable(call.image, !call.check_only, &why)) return call.Note("image", false, why);
   call.Note("image", true, call.image);
+  if (call.check_only) {
+    if (pid_t door = DoorRunningOn(call.image)) {
+      call.Note("door", false,
+                "a door (vok, process " + std::to_string(door) +
+                    ") runs on the image now: one call at a time on a node");
+    }
+  }
   if (KeeperResident(call.image)) return call.Note("keeper", true, "brux resident on the image");
   return call.Note("keeper", true, "brux not resident (optional: it keeps the board's screen)");
 }
