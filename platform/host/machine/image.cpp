@@ -187,10 +187,6 @@ void CreateImage(const std::string& path) {
     if (n <= 0) give_up("cannot write it: ", n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
-  // Written through to the disk, its pages need not stay in the file's
-  // cache: a program then maps only the pages it touches.
-  if (fdatasync(fd) != 0) give_up("cannot write it: ", errno);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   int linked;
   if (temp.empty()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
