@@ -6,7 +6,8 @@
 # start-up beside /bin/true, 1000 waiting doors); a door's size and start
 # beside the least a process of its kind needs (door_size.py: PSS per
 # waiting door at 1000, start-up against /bin/true, three runs each); then
-# the other benchmarks of this folder.
+# the other benchmarks of this folder (flood.sh: a caller's 10 MB of
+# typed-ahead bytes before the Enter).
 # Usage: bench/run.sh [BUILD_DIR]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,7 @@ unset VOK_CLOCK_RATE VOK_CLOCK_START
 python3 "$root/bench/door_figures.py" "$build"
 python3 "$root/bench/line_figures.py" "$build"
 python3 "$root/bench/door_size.py" "$build"
-for script in keywait.sh keeper_bench.sh idle_wait.sh; do
+for script in keywait.sh keeper_bench.sh idle_wait.sh flood.sh; do
   if [ -f "$root/bench/$script" ]; then
     echo "== $script"
     bash "$root/bench/$script" "$build"

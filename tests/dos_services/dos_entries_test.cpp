@@ -137,10 +137,15 @@ TEST_F(DosEntryTest, CreateReplacesALinkAtTheNameInsteadOfWritingThroughIt) {
   }
 }
 
-TEST_F(DosEntryTest, AFileOpenedThroughALinkReadsButNeverWrites) {
+// A link another user owns (one planted in the board directory) reads
+// but never writes; one of the program's own user is the sysop's and
+// writes through (below). Giving a link another owner needs root.
+TEST_F(DosEntryTest, AFileOpenedThroughAnotherUsersLinkReadsButNeverWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
   MakeDir("board");
   Write("elsewhere.dat", "0123456789");
   MakeLink("board/EXITINFO.BBS", Host("elsewhere.dat"));
+  ASSERT_EQ(lchown(Host("board/EXITINFO.BBS").c_str(), 65534, 65534), 0);
   for (uint8_t mode : {kOpenWrite, kOpenReadWrite, kOpenKitMode}) {
     SCOPED_TRACE(static_cast<int>(mode));
     FileHandle h;
@@ -158,11 +163,25 @@ TEST_F(DosEntryTest, AFileOpenedThroughALinkReadsButNeverWrites) {
   }
   EXPECT_EQ(Read("elsewhere.dat"), "0123456789");
   EXPECT_TRUE(IsLink("board/EXITINFO.BBS"));
+}
+
+TEST_F(DosEntryTest, AFileOpenedThroughALinkOfItsOwnUserWritesThrough) {
+  MakeDir("board");
+  Write("elsewhere.dat", "0123456789");
+  MakeLink("board/DEBUG001.QND", Host("elsewhere.dat"));
+  FileHandle through;
+  ASSERT_EQ(DosOpen(Dos("board/DEBUG001.QND").c_str(), kOpenKitMode, &through), kDosOk);
+  uint16_t written = 0;
+  EXPECT_EQ(DosWrite(through, "XX", 2, &written), kDosOk);
+  EXPECT_EQ(written, 2);
+  DosClose(through);
+  EXPECT_EQ(Read("elsewhere.dat"), "XX23456789");
+  EXPECT_TRUE(IsLink("board/DEBUG001.QND"));
   // A link to nowhere is there, but cannot be opened.
-  MakeLink("board/DEBUG001.QND", Host("nowhere"));
+  MakeLink("board/DEBUG002.QND", Host("nowhere"));
   for (uint8_t mode : {kOpenRead, kOpenKitMode}) {
     FileHandle h;
-    EXPECT_EQ(DosOpen(Dos("board/DEBUG001.QND").c_str(), mode, &h), kDosAccessDenied);
+    EXPECT_EQ(DosOpen(Dos("board/DEBUG002.QND").c_str(), mode, &h), kDosAccessDenied);
   }
   FileHandle missing;
   EXPECT_EQ(DosOpen(Dos("board/NOTHERE.QND").c_str(), kOpenRead, &missing), kDosFileNotFound);

@@ -374,8 +374,9 @@ TEST_F(VokDoor, DropDirectoryGivesTheDropFileWrittenLast) {
     fs::last_write_time(board / "DORINFO1.DEF", now);
     fs::last_write_time(board / "DOOR32.SYS", now);
     fs::last_write_time(board / c.older, now - std::chrono::minutes(10));
+    // As Synchronet names its node directory: with a "/" behind.
     support::Captured check = support::RunCaptured(
-        "vok-door", {"--check", "1", board.string(), "stdio", "ENTER"}, env, prompts);
+        "vok-door", {"--check", "1", board.string() + "/", "stdio", "ENTER"}, env, prompts);
     EXPECT_EQ(check.code, 0) << check.out;
     EXPECT_NE(check.out.find("drop file: ok: " + board.string() + c.found), std::string::npos)
         << check.out;

@@ -193,7 +193,9 @@ bool CheckDropFile(DoorCall& call) {
   const std::string& drop = call.drop;
   if (drop.empty()) return call.Note("drop file", false, "no drop file named");
   if (IsDirectory(drop)) {
+    // Boards name a directory with its "/" behind (Synchronet's %n).
     call.drop_dir = drop;
+    while (call.drop_dir.size() > 1 && call.drop_dir.back() == '/') call.drop_dir.pop_back();
     std::vector<std::string> names;
     if (call.line == "door32") names.push_back("DOOR32.SYS");
     names.push_back(std::string("DORINFO") + DorinfoLetter(atoi(call.node.c_str())) + ".DEF");
@@ -205,13 +207,13 @@ bool CheckDropFile(DoorCall& call) {
     // takes DOOR32.SYS whatever else is there.
     struct timespec newest = {0, 0};
     for (const std::string& name : names) {
-      std::string found = FindInDirectory(drop, name);
+      std::string found = FindInDirectory(call.drop_dir, name);
       struct stat st;
-      if (found.empty() || stat(Concat({drop, "/", found}).c_str(), &st) != 0) continue;
+      if (found.empty() || stat(Concat({call.drop_dir, "/", found}).c_str(), &st) != 0) continue;
       bool later = st.st_mtim.tv_sec > newest.tv_sec ||
                    (st.st_mtim.tv_sec == newest.tv_sec && st.st_mtim.tv_nsec > newest.tv_nsec);
       if (call.drop_path.empty() || later) {
-        call.drop_path = Concat({drop, "/", found});
+        call.drop_path = Concat({call.drop_dir, "/", found});
         newest = st.st_mtim;
       }
       if (call.line == "door32") break;

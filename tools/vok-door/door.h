@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "doorkit/drop_files.h"
-#include "host_tools.h"
 
 // Exit code when the node's set-up is wrong and nothing was started.
 constexpr int kExitSetUpWrong = 10;
-// kExitImageHeld (11, another door runs on the node's image): host_tools.h.
+// Exit code when another door runs on the node's image (nothing touched).
+constexpr int kExitAnotherDoorRuns = 11;
 
 // The per-node settings file door.conf (keys in settings.cpp).
 struct NodeSettings {
