@@ -47,8 +47,20 @@ killed_keeper_rows() {
     | grep -E "$summary"
 }
 
+# What a door must never destroy nor take for its own, under the same
+# sweep: a backup a crashed run left beside the board's new record (both
+# records looked at after the run, vokpc recover and the next start), and
+# files that are not the door's (another program's EXITINFO.$$$, a running
+# door's new file, the debug log through the sysop's own link). One line
+# per layout and row: runs, faults, records checked and lost.
+crash_backup_rows() {
+  VOK_FAULT_SWEEP=full "$build/tests/test_record_faults" \
+    --gtest_filter='Layouts/CrashBackupCampaign.*' \
+    | grep -E '^[A-Za-z0-9]+ (crash backup|foreign files): |FAILED|PASSED|Failure'
+}
+
 failed=0
-for rows in record_rows image_making_rows two_doors_rows two_takers_rows killed_keeper_rows; do
+for rows in record_rows crash_backup_rows image_making_rows two_doors_rows two_takers_rows killed_keeper_rows; do
   "$rows" || failed=1
 done
 exit "$failed"
