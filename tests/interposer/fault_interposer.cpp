@@ -297,14 +297,6 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   return static_cast<int>(syscall(SYS_renameat, from_dir, from, to_dir, to));
 }
 
-int link(const char* from, const char* to) {
-  if ((Watched(from) || Watched(to)) && Fault("link", to)) return -1;
-  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
-}
-int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-  if ((Watched(from) || Watched(to)) && Fault("link", to)) return -1;
-  return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
-}
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   FD_CALL("pwrite", fd);
   return syscall(SYS_pwrite64, fd, buffer, count, offset);
