@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dos_fixture.h"
@@ -193,6 +194,34 @@ TEST_F(DosEntryTest, AFileOpenedThroughALinkOfItsOwnUserWritesThrough) {
   EXPECT_EQ(DosWrite(h, "X", 1, &done), kDosOk);
   DosClose(h);
   EXPECT_EQ(Read("board/PLAIN.DAT"), "Xbc");
+}
+
+// A file made new never takes a name that is there, whatever its case; a
+// link to nowhere holds nothing and gives way; a free name gets the bytes.
+TEST_F(DosEntryTest, AFileMadeNewNeverTakesATakenName) {
+  MakeDir("board");
+  Write("board/EXITINFO.276", "crashed run");
+  Write("board/exitinfo.110", "older run");
+  MakeLink("board/EXITINFO.275", Host("nowhere"));
+  const struct {
+    const char* name;
+    uint16_t status;
+  } cases[] = {
+      {"board/EXITINFO.276", kDosFileExists},
+      {"board/EXITINFO.110", kDosFileExists},
+      {"board/EXITINFO.275", kDosOk},
+      {"board/EXITINFO.280", kDosOk},
+  };
+  for (const auto& c : cases) {
+    uint8_t step = 0;
+    EXPECT_EQ(DosWriteNewFile(Dos(c.name).c_str(), "new record", 10, &step), c.status) << c.name;
+  }
+  EXPECT_EQ(Read("board/EXITINFO.276"), "crashed run");
+  EXPECT_EQ(Read("board/exitinfo.110"), "older run");
+  EXPECT_EQ(Read("board/EXITINFO.275"), "new record");
+  EXPECT_FALSE(IsLink("board/EXITINFO.275"));
+  EXPECT_EQ(Read("board/EXITINFO.280"), "new record");
+  EXPECT_FALSE(std::filesystem::exists(Host("nowhere")));
 }
 
 }  // namespace
