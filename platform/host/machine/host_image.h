@@ -18,5 +18,8 @@ bool HostImageFileGone();
 // anonymous memory rather than a file.
 uint8_t* HostMappedImage();
 bool HostImageIsAnonymous();
+// A file image booted afresh: written out, and its pages left to be read
+// back one by one as programs use them.
+void HostImageBooted();
 // Device and inode of the image file in use (false for an anonymous image).
 bool HostImageFileId(uint64_t* dev, uint64_t* ino);

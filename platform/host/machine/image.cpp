@@ -48,6 +48,22 @@ ino_t g_ino = 0;
   _exit(code);
 }
 
+// A program uses a few scattered pages of the PC (BIOS data, mailbox,
+// screen, ROM), but its first read of a page also maps every neighbour the
+// file's cache holds (up to 16 pages around it), each then counted in the
+// program's memory. So the cache is kept to the pages programs use: no
+// read-ahead around a fault, and an image booted afresh is written out and
+// forgotten by the cache.
+void ReadPagesSingly(void* mapping) {
+  madvise(mapping, kImageBytes, MADV_RANDOM);
+}
+
+void ForgetWrittenImage(void* mapping, int fd) {
+  if (msync(mapping, kImageBytes, MS_SYNC) != 0) return;
+  madvise(mapping, kImageBytes, MADV_DONTNEED);  // shared: the data stays in the file
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // pages other programs map stay
+}
+
 void Unmap() {
   HostKeyWatchForget();
   if (g_image) munmap(g_image, kImageBytes);
@@ -103,6 +119,7 @@ uint8_t* MapChecked(int fd, const std::string& path) {
   }
   void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) Refuse(path, std::string("cannot map it: ") + strerror(errno));
+  ReadPagesSingly(p);
   auto* image = static_cast<uint8_t*>(p);
   if (!HostImageMarked(image)) {
     if (!HostImageCouldBePc(image)) {
@@ -134,7 +151,9 @@ void CreateImage(const std::string& path) {
     unlink(temp.c_str());
     Refuse(path, std::string("cannot map it: ") + strerror(e));
   }
+  ReadPagesSingly(p);
   HostBootImage(static_cast<uint8_t*>(p));
+  ForgetWrittenImage(p, fd);
   munmap(p, kImageBytes);
   close(fd);
   int linked = link(temp.c_str(), path.c_str());
@@ -185,6 +204,14 @@ void HostUseAnonymousImage() {
   HostBootImage(g_image);
   HostConsoleReset();
   HostInterruptsReset();
+}
+
+void HostImageBooted() {
+  if (!g_image || g_anonymous) return;
+  int fd = open(g_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return;
+  ForgetWrittenImage(g_image, fd);
+  close(fd);
 }
 
 uint8_t* HostImage() {

@@ -85,6 +85,26 @@ void AfterFork() {
   g_armed = false;
 }
 
+// The thread's frames are a few hundred bytes and it takes no signal, so
+// the least stack the C library allows is plenty; the address sanitizer's
+// own frames and bookkeeping want more.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VOK_ADDRESS_SANITIZER)
+constexpr size_t kWatcherStackBytes = 64 * 1024;
+#else
+constexpr size_t kWatcherStackBytes = 16 * 1024;
+#endif
+
+size_t WatcherStackBytes() {
+  long least = sysconf(_SC_THREAD_STACK_MIN);
+  return least > static_cast<long>(kWatcherStackBytes) ? static_cast<size_t>(least)
+                                                       : kWatcherStackBytes;
+}
+
 bool Start() {
   if (g_started) return true;
   if (g_failed) return false;
@@ -97,7 +117,7 @@ bool Start() {
   pthread_sigmask(SIG_SETMASK, &all, &before);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_attr_setstacksize(&attr, WatcherStackBytes());
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
   int r = pthread_create(&thread, &attr, Watch, nullptr);

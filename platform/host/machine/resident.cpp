@@ -223,5 +223,6 @@ void HostResetMachine() {
     for (const std::string& file : files) unlink(file.c_str());
   }
   HostBootImage(HostImage());
+  HostImageBooted();
   HostConsoleReset();
 }
