@@ -10,7 +10,9 @@ each figure as min/median/max of three runs:
   startup  exec to the first byte the caller gets, less the door's two
            25 ms pauses, beside /bin/true from exec to exit; and the CPU
            time both took (the door's up to its first byte), which the
-           load of a shared machine does not stretch
+           load of a shared machine does not stretch. On an image just
+           made (its pages are read from the disk: a booted image is
+           dropped from the cache), and on one a door has used before
 
 Usage: python3 bench/door_size.py BUILD_DIR [figure ...]   (all by default)
 """
@@ -121,16 +123,26 @@ def cpu_ms(usage):
     return (usage.ru_utime + usage.ru_stime) * 1000
 
 
-def startup_run(runs=30):
+def first_byte(n):
+    n.start("fd")
+    while n.received == 0 and n.poll() is None:
+        select.select([n.caller_in], [], [], 1)
+        n.read()
+
+
+def startup_run(used, runs=30):
     """The door and /bin/true in turn, so both see the same load. The door
     is ended at its first byte, so its CPU time is that of its start."""
     firsts, door_cpu, trues, true_cpu = [], [], [], []
     for _ in range(runs):
         n = lf.Node(lf.waiting_prompt(2), exitinfo=lf.RA200_BYTES)
-        n.start("fd")
-        while n.received == 0 and n.poll() is None:
-            select.select([n.caller_in], [], [], 1)
-            n.read()
+        if used:
+            first_byte(n)
+            n.send(b"\r")
+            n.wait()
+            n.caller.close()
+            n.code, n.received = None, 0
+        first_byte(n)
         firsts.append((time.perf_counter() - n.started) * 1000 - 50)
         if n.poll() is None:
             os.kill(n.pid, signal.SIGKILL)
@@ -146,11 +158,17 @@ def startup_run(runs=30):
 
 
 def figure_startup():
-    rows = [startup_run() for _ in range(RUNS)]
+    for used in (False, True):
+        startup_figures(used)
+
+
+def startup_figures(used):
+    rows = [startup_run(used) for _ in range(RUNS)]
     doors, trues, door_cpu, true_cpu = ([r[i] for r in rows] for i in range(4))
     ratios = [d / t for d, t in zip(doors, trues)]
     cpu_ratios = [d / t for d, t in zip(door_cpu, true_cpu)]
-    lf.line("exec to first byte less 2x25 ms, median of 30", spread(doors, "%.2f") + " ms", "")
+    lf.line("image %s: exec to first byte less 2x25 ms" % ("used before" if used else "just made"),
+            spread(doors, "%.2f") + " ms", "")
     lf.line("  /bin/true exec to exit, in turn", spread(trues, "%.2f") + " ms", "(reference)")
     lf.line("  door against /bin/true", spread(ratios, "%.2f") + " x", "<= 1.5 x",
             statistics.median(ratios) <= 1.5)

@@ -9,7 +9,8 @@
 # figures of the line, clock and image watched by events (event_figures.py:
 # system calls and CPU per byte beside dd, RAINBOW.VOK played by one door
 # and by 1000, wake-ups, 1000 waiting doors beside 1000 sleepers, a key's
-# reaction beside poll); then the other benchmarks of this folder.
+# reaction beside poll); then the other benchmarks of this folder (flood.sh:
+# a caller's 10 MB of typed-ahead bytes before the Enter).
 # Usage: bench/run.sh [BUILD_DIR]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,7 @@ python3 "$root/bench/door_figures.py" "$build"
 python3 "$root/bench/line_figures.py" "$build"
 python3 "$root/bench/door_size.py" "$build"
 python3 "$root/bench/event_figures.py" "$build"
-for script in keywait.sh keeper_bench.sh idle_wait.sh; do
+for script in keywait.sh keeper_bench.sh idle_wait.sh flood.sh; do
   if [ -f "$root/bench/$script" ]; then
     echo "== $script"
     bash "$root/bench/$script" "$build"

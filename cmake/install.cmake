@@ -7,7 +7,7 @@ install(TARGETS vok brux vokpc vok-door RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 
 # Manual pages are installed compressed, as Debian keeps them.
 find_program(VOK_GZIP gzip REQUIRED)
-set(vok_man_pages vok.1 brux.1 vokpc.1 vok.5)
+set(vok_man_pages vok.1 brux.1 vokpc.1 vok-door.1 vok.5)
 set(vok_man_outputs)
 foreach(page ${vok_man_pages})
   string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${page})

@@ -7,6 +7,7 @@
 #include "doorkit/session.h"
 #include "dos_files.h"
 #include "path_limits.h"
+#include "sysop_lines.h"
 
 namespace {
 
@@ -35,8 +36,22 @@ LogName BuildLogName() {
   return name;
 }
 
-void Check(uint16_t error) {
-  if (error != kDosOk) RunError(error);
+// The line appended and the file closed; the DOS error of the first step
+// that failed otherwise.
+uint16_t AppendLine(const char* name, const char* bytes, uint16_t count) {
+  FileHandle handle;
+  // Only a missing log is made anew: one that is there but cannot be
+  // opened (a link of another user's, say) is a log that cannot be written.
+  uint16_t status = DosOpen(name, kOpenKitMode, &handle);
+  if (status == kDosFileNotFound) status = DosCreate(name, 0, &handle);
+  if (status != kDosOk) return status;
+  uint32_t end;
+  status = DosSeek(handle, 0, kSeekFromEnd, &end);
+  uint16_t written = 0;
+  if (status == kDosOk) status = DosWrite(handle, bytes, count, &written);
+  if (status == kDosOk && written != count) status = kRunDiskWriteError;
+  uint16_t closed = DosClose(handle);
+  return status != kDosOk ? status : closed;
 }
 
 }  // namespace
@@ -62,24 +77,16 @@ void WriteDebugMarked(const char* marker, const String& text) {
   String line = marker + DebugDateText() + "  " + DebugTimeText() + "   " + text;
 
   LogName name = BuildLogName();
-  FileHandle handle;
-  // Only a missing log is made anew: one that is there but cannot be
-  // opened (a link, say) stops the program like a log it cannot write.
-  uint16_t opened = DosOpen(name.chars, kOpenKitMode, &handle);
-  if (opened == kDosFileNotFound) {
-    Check(DosCreate(name.chars, 0, &handle));
-  } else {
-    Check(opened);
-  }
-  uint32_t end;
-  Check(DosSeek(handle, 0, kSeekFromEnd, &end));
   char bytes[String::kCapacity + 2];
   MemCopy(bytes, line.CStr(), line.Length());
   bytes[line.Length()] = '\r';
   bytes[line.Length() + 1] = '\n';
-  uint16_t count = static_cast<uint16_t>(line.Length() + 2);
-  uint16_t written = 0;
-  Check(DosWrite(handle, bytes, count, &written));
-  if (written != count) RunError(kRunDiskWriteError);
-  Check(DosClose(handle));
+  uint16_t status = AppendLine(name.chars, bytes, static_cast<uint16_t>(line.Length() + 2));
+  if (status == kDosOk) return;
+  // Debugging is the sysop's help, not the caller's call: a log that
+  // cannot be written ends it, once and said, and the door goes on.
+  Kit.DebugLog = false;
+  SysopLine((String("debug log ") + name.chars + " cannot be written (DOS error " +
+             DecimalText(status) + "): debugging off")
+                .CStr());
 }

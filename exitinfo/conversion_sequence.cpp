@@ -108,12 +108,12 @@ void UndoConversion(const ExitInfoLayout& layout) {
 // overwritten. When it holds the very bytes this run backs up it is that
 // copy already; anything else moves aside to the first free name of
 // EXITOLD1 to EXITOLD9 with its extension (EXITOLD1.276). Where it cannot
-// move, nothing is converted.
-void KeepLeftBackup(const ExitInfoLayout& layout) {
+// move, nothing is converted. True when the backup is there already.
+bool KeepLeftBackup(const ExitInfoLayout& layout) {
   const String backup = InDropDir(layout.Backup);
-  if (!FileExists(backup)) return;
+  if (!FileExists(backup)) return false;
   // The 2.00 record is not made yet: room to read the file into.
-  if (FileHolds(backup, board_record, layout.Size, ra200_record)) return;
+  if (FileHolds(backup, board_record, layout.Size, ra200_record)) return true;
   const char* extension = layout.Backup + sizeof "EXITINFO." - 1;
   for (char n = '1'; n <= '9'; ++n) {
     const String aside = InDropDir("EXITOLD") + n + "." + extension;
@@ -124,7 +124,7 @@ void KeepLeftBackup(const ExitInfoLayout& layout) {
       SysopLine((backup + " was left by a run that did not end: kept as " + aside +
                  " (the board's record of that call)")
                     .CStr());
-      return;
+      return false;
     }
     if (status == kDosAccessDenied && FileExists(aside)) continue;  // taken meanwhile
     ErrorLine(status, " Trying To Move Aside ", layout.Backup);
@@ -156,14 +156,17 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
     StopWith(status, " Trying To Read ", "EXITINFO.BBS");
   }
   CloseOrRunError(handle);
-  KeepLeftBackup(layout);
+  bool backup_there = KeepLeftBackup(layout);
 
   // The copy is on the disk, whole, before the board's file is touched:
-  // whatever happens next, one of the two holds the record.
+  // whatever happens next, one of the two holds the record. It is made
+  // new: a file under its name that a failed look missed is never
+  // overwritten, the conversion stops instead.
   const String backup = InDropDir(layout.Backup);
   ConverterDebug("Creating " + backup + " (BackUp)");
   uint8_t failed_step = 0;
-  status = Replace(backup, board_record, layout.Size, &failed_step);
+  status = backup_there ? uint16_t{kDosOk}
+                        : DosWriteNewFile(backup.CStr(), board_record, layout.Size, &failed_step);
   if (status != kDosOk && failed_step == kReplaceCreate)
     StopWith(status, layout.CreateErrorText, layout.Backup + String("  (Temp File)"));
   if (status != kDosOk) RunError(status);

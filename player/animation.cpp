@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "doorkit/caller_output.h"
+#include "doorkit/debug_log.h"
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
@@ -11,6 +12,7 @@
 #include "player/answer_keys.h"
 #include "player/player_state.h"
 #include "player/prompt_reader.h"
+#include "sysop_lines.h"
 #include "text_codes.h"
 
 namespace {
@@ -29,7 +31,7 @@ bool leave;
 // are still watched by every write and by the idle steps below.
 void Poll() {
   if (leave) return;
-  if (CharWaiting() || ConsoleKeyPressed()) AnswerKey();
+  if (CharWaiting() || ConsoleKeyPressed()) AnswerTypedAhead();
   if (AnswerGiven || NewPrompt) {
     leave = true;
     return;
@@ -45,6 +47,21 @@ void Poll() {
 void IdleStep() {
   CheckTime();
   KitIdle();
+}
+
+// The prompt that played is gone (deleted, or its directory): nothing is
+// left to show, so the door ends as with no prompt file, and says why.
+void SayPromptGone() {
+  String text = String("prompt ") + PromptFile.name;
+  if (PromptFile.open_status == kDosFileNotFound || PromptFile.open_status == kDosPathNotFound) {
+    text += " vanished while it played";
+  } else {
+    text += String(" could not be opened again (DOS error ") + DecimalText(PromptFile.open_status) +
+            ")";
+  }
+  text += ": the door ends without an answer";
+  SysopLine(text.CStr());
+  WriteDebug(text);
 }
 
 void Flush() {
@@ -117,6 +134,11 @@ void Play() {
       WriteNoCrLf(kBlack, kBlack, 0, Spaces(79));
     }
     PromptOpen(PromptFile);
+    if (PromptGone(PromptFile)) {
+      SayPromptGone();
+      leave = true;
+      return;
+    }
     FrameCount = PromptReadNumberLine(PromptFile);
     Speed = PromptReadNumberLine(PromptFile);
     FrameRow = PromptReadNumberLine(PromptFile);

@@ -69,8 +69,16 @@ void StuffKeystrokes(uint16_t keystroke, uint8_t count) {
   PokeByte(kBiosDataSegment, static_cast<uint16_t>(KeyboardSlot(kLast) + 1), 0);
 }
 
-void AnswerKey() {
-  uint8_t k = GetKey();
+namespace {
+
+// Whether the door does anything on key `k` in the prompt that plays.
+bool DoorReactsTo(uint8_t k) {
+  if (k == kEnter || k == kCtrlBackspace || k == kTab || k == kCtrlEnter) return true;
+  return YesNoPrompt &&
+         (k == 'Y' || k == 'y' || k == 'J' || k == 'j' || k == 'N' || k == 'n' || k == '=');
+}
+
+void ActOnKey(uint8_t k) {
   if (k == kEnter) {
     if (StuffEnters) StuffKeystrokes(kKeystrokeEnter, kEnterCount);
     AnswerGiven = true;
@@ -95,5 +103,19 @@ void AnswerKey() {
   if (k == kCtrlEnter) {
     ShowNoteB();
     NoteShown = true;
+  }
+}
+
+}  // namespace
+
+void AnswerKey() {
+  ActOnKey(GetKey());
+}
+
+void AnswerTypedAhead() {
+  for (uint16_t taken = 0; taken < kTypedAheadRun; ++taken) {
+    uint8_t k = GetKey();
+    ActOnKey(k);
+    if (DoorReactsTo(k) || !(CharWaiting() || ConsoleKeyPressed())) return;
   }
 }

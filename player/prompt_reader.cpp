@@ -40,6 +40,7 @@ bool IsSpace(int c) {
 }  // namespace
 
 void PromptAssign(PromptReader& file, const String& name) {
+  if (!file.assigned || file.name != name) file.opened_before = false;
   file.name = name;
   file.assigned = true;
 }
@@ -50,12 +51,19 @@ void PromptOpen(PromptReader& file) {
   file.at_end = false;
   file.buffer_used = 0;
   file.buffer_pos = 0;
-  if (!file.assigned ||
-      DosOpen(file.name.CStr(), kOpenRead | kShareDenyNone, &file.handle) != kDosOk) {
+  file.open_status = file.assigned
+                         ? DosOpen(file.name.CStr(), kOpenRead | kShareDenyNone, &file.handle)
+                         : kDosFileNotFound;
+  if (file.open_status != kDosOk) {
     file.failed = true;
     return;
   }
   file.open = true;
+  file.opened_before = true;
+}
+
+bool PromptGone(const PromptReader& file) {
+  return file.opened_before && file.open_status != kDosOk;
 }
 
 void PromptClose(PromptReader& file) {

@@ -19,6 +19,10 @@ struct PromptReader {
   uint16_t buffer_used;
   uint16_t buffer_pos;
   bool at_end;
+  // An open of this name succeeded earlier in the run, and the DOS error
+  // of the last open (kDosOk when it opened).
+  bool opened_before;
+  uint16_t open_status;
   uint8_t buffer[512];
 };
 
@@ -27,6 +31,10 @@ void PromptAssign(PromptReader& file, const String& name);
 void PromptOpen(PromptReader& file);
 // Closes the file when it is open; nothing otherwise.
 void PromptClose(PromptReader& file);
+
+// The last open failed for a file that opened before: it vanished (or
+// could not be opened again) while it played.
+bool PromptGone(const PromptReader& file);
 
 uint8_t PromptReadChar(PromptReader& file);
 // True when the last character read came from past the end of the file

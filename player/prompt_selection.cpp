@@ -81,6 +81,14 @@ Choice RandomChoice(const String& directory, const char* pattern, String* chosen
   return Choice::kChosen;
 }
 
+// The program's own switches; any other parameter may name a prompt (on
+// the host a path starts with "/" too).
+bool IsOwnSwitch(const String& p) {
+  if (p == "/!" || p == "/#" || p == "/debug" || p == "/DEBUG") return true;
+  if (IsSwitch(p, 'L') || IsSwitch(p, 'M') || IsSwitch(p, 'R')) return true;
+  return p.Length() >= 2 && p.At(0) == '/' && (p.At(1) == 'N' || p.At(1) == 'n');
+}
+
 // Nothing matched: the pass plays no prompt and waits for a key. Said once
 // a run, since nothing on the screen tells the sysop why.
 void WarnNoPromptFile() {
@@ -92,7 +100,7 @@ void WarnNoPromptFile() {
   bool file_of_type = false;
   for (uint16_t i = 1; i <= kPositions && name.Empty(); i++) {
     String p = Parameter(i);
-    if (!file_of_type && NamesPrompt(p) && p.At(0) != '/') name = p;
+    if (!file_of_type && NamesPrompt(p) && !IsOwnSwitch(p)) name = p;
     file_of_type = p == "/#";
   }
   String warning = name.Empty()

@@ -38,7 +38,7 @@ done
 # Every manual page renders without a warning; vok(1) names every
 # variable the programs read.
 pages=("$share"/man/man1/vok.1.gz "$share"/man/man1/brux.1.gz "$share"/man/man1/vokpc.1.gz
-       "$share"/man/man5/vok.5.gz)
+       "$share"/man/man1/vok-door.1.gz "$share"/man/man5/vok.5.gz)
 for page in "${pages[@]}"; do
   [ -f "$page" ] || fail "missing page $page"
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
@@ -53,6 +53,7 @@ for doc in README.md boards.md samples/ENTER.VOK; do
   [ -f "$share/doc/vok/$doc" ] || fail "missing $doc"
 done
 [ -x "$share/doc/vok/samples/boards/vok-answer" ] || fail "the board script vok-answer is not executable"
+[ -f "$share/doc/vok/samples/boards/vok.js" ] || fail "missing the board module samples/boards/vok.js"
 
 # A node prepared as the guide says, checked before any caller: the board's
 # drop file, a prompt of the samples; the check touches nothing.

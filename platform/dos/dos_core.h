@@ -65,7 +65,8 @@ constexpr uint16_t kDosTerminate = 0x4C00;  // AL the exit code
 constexpr uint16_t kDosChildExitCode = 0x4D00;
 constexpr uint16_t kDosFindFirst = 0x4E00;
 constexpr uint16_t kDosFindNext = 0x4F00;
-constexpr uint16_t kDosRename = 0x5600;  // DS:DX old name, ES:DI new name
+constexpr uint16_t kDosCreateNew = 0x5B00;  // fails when the name is taken
+constexpr uint16_t kDosRename = 0x5600;     // DS:DX old name, ES:DI new name
 constexpr uint16_t kDosCommitFile = 0x6800;
 
 // DOS's idle interrupt: resident programs may work while DOS waits.

@@ -128,6 +128,23 @@ uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint
   return status != kDosOk ? status : closed;
 }
 
+uint16_t DosWriteNewFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
+  *failed_step = kReplaceCreate;
+  DosRegisters r = DosRegistersForUs();
+  r.ax = kDosCreateNew;
+  r.dx = NearOffset(path);
+  uint16_t status = Result(r);
+  if (status != kDosOk) return status;
+  FileHandle handle = r.ax;
+  *failed_step = kReplaceWrite;
+  uint16_t done = 0;
+  status = DosWrite(handle, data, count, &done);
+  if (status == kDosOk && done != count) status = kRunDiskWriteError;
+  if (status == kDosOk) status = DosCommit(handle);
+  uint16_t closed = DosClose(handle);
+  return status != kDosOk ? status : closed;
+}
+
 uint16_t DosRemoveReplaceLeftovers(const char*, uint16_t* removed) {
   *removed = 0;  // a replace in place leaves no file of its own
   return kDosOk;

@@ -87,80 +87,19 @@ enigma_log_in() {
   enigma_at_doors_menu "$caller"
 }
 
-# The node a caller's door ran on: the node whose log's new line names the user.
-node_of() {
-  local user=$1 n
-  for n in 1 2; do
-    case $(log_line_after "$nodes/node$n/vok.log" "${before[$n]}") in
-      *"caller=\"$user "*) echo "$n" && return 0 ;;
-    esac
-  done
-  echo "?"
+board_start_door() {
+  caller_type "$1" "$2"
+  caller_press "$1" Enter
 }
 
-declare -a before drops_before
+# The board's drop directory for the node: its drop file comes and goes with
+# the run; nothing else may change there.
+board_files() { snapshot "$drops/node$1"; }
+board_during_prompt() { :; }
+board_files_after() { :; }
 
-# door_run ENTRY COMMAND ENDING: both callers run the door at once; ENDING
-# is "answer" or "hangup".
-door_run() {
-  local entry=$1 command=$2 ending=$3 n caller
-  for n in 1 2; do
-    before[$n]=$(log_count "$nodes/node$n/vok.log")
-    drops_before[$n]=$(snapshot "$drops/node$n")
-  done
-  for caller in a b; do
-    caller_type "$caller" "$command"
-    caller_press "$caller" Enter
-  done
-  for caller in a b; do
-    check "$entry: caller $caller sees the prompt" caller_wait "$caller" "$prompt_text"
-  done
-  # The prompt must wait for the caller: keys left from an earlier call
-  # would have answered it by now.
-  sleep 2
-  for n in 1 2; do
-    check "$entry: node $n waits for the caller (no old answer)" \
-      equals "$(log_count "$nodes/node$n/vok.log")" "${before[$n]}"
-  done
-  # One caller after the other: a board must end each caller's door, also
-  # when another caller has left meanwhile.
-  for caller in a b; do
-    if [ "$ending" = hangup ]; then
-      caller_hangup "$caller"
-      sleep 3
-    else
-      caller_press "$caller" "$answer_key"
-    fi
-  done
-  for n in 1 2; do
-    check "$entry: node $n logs the call" log_wait "$nodes/node$n/vok.log" "${before[$n]}"
-    check "$entry: node $n's door has ended" door_ends "$nodes/node$n/pc.img"
-  done
-  local line_a line_b na nb
-  na=$(node_of "${user_a%%:*}")
-  nb=$(node_of "${user_b%%:*}")
-  check "$entry: the two callers ran on the two nodes ($na, $nb)" \
-    test "$na$nb" = 12 -o "$na$nb" = 21
-  for n in 1 2; do
-    local line
-    line=$(log_line_after "$nodes/node$n/vok.log" "${before[$n]}")
-    if [ "$ending" = hangup ]; then
-      check "$entry: node $n logs the hang-up" call_line_says "$line" "node=$n " "exit=1 " 'answer=""'
-    else
-      check "$entry: node $n logs the answer" call_line_says "$line" "node=$n " "exit=0 " \
-        "answer=\"$(log_form "$answer_hex")\""
-    fi
-    # The board deletes its drop file after the door; nothing else of the
-    # door's may stay behind or change in the board's directory.
-    sleep 0.5
-    check "$entry: node $n's drop directory is as before" \
-      same_snapshot "${drops_before[$n]}" "$(snapshot "$drops/node$n")"
-  done
-  if [ "$ending" = answer ]; then
-    for caller in a b; do
-      check "$entry: caller $caller is back at the board's menu" enigma_at_doors_menu "$caller"
-    done
-  fi
+board_after_answer() {
+  check "$2: caller $1 is back at the board's menu" enigma_at_doors_menu "$1"
 }
 
 # enigma_at_doors_menu CALLER: the doors menu is back (a notice in between,
@@ -173,13 +112,6 @@ enigma_at_doors_menu() {
     tries=$((tries - 1))
   done
   caller_wait "$1" "Doors Menu" 1
-}
-
-# doors_left: the nodes whose image a process still holds.
-doors_left() {
-  local n left=
-  for n in 1 2; do door_running "$nodes/node$n/pc.img" && left+=" $n"; done
-  echo "${left# }"
 }
 
 for item in ${entries//,/ }; do

@@ -40,12 +40,6 @@ check() {
   fi
 }
 
-# fail DESCRIPTION DETAIL: a check that could not even be made.
-fail() {
-  trial_failed=$((trial_failed + 1))
-  say "FAIL $1${2:+ ($2)}"
-}
-
 trial_summary() {
   say "$trial_passed passed, $trial_failed failed"
   [ "$trial_failed" -eq 0 ]
@@ -88,8 +82,6 @@ caller_type() { $trial_tmux send-keys -t "$1" -l -- "$2"; }
 # caller_hangup NAME: the caller's client goes away mid-call, its TCP
 # connection closed by the system as when a modem drops the line.
 caller_hangup() { $trial_tmux kill-session -t "$1"; }
-
-caller_gone() { ! $trial_tmux has-session -t "$1" 2>/dev/null; }
 
 # --- the node ------------------------------------------------------------
 
@@ -201,4 +193,89 @@ log_form() {
     esac
   done
   printf '%s' "$text"
+}
+
+# --- one door run on both nodes at once ---------------------------------
+#
+# A driver sets $nodes (the VOK_NODES of the board's doors), $prompt_text,
+# $answer_key and $answer_hex, and defines:
+#   board_start_door CALLER COMMAND   the keys that run the door entry
+#   board_files N                     what of the board's node N must stay
+#                                     as it was (printed; compared as text)
+#   board_during_prompt N             a look at node N while the door plays
+#   board_files_after N               extra checks of node N's files after
+#   board_after_answer CALLER ENTRY   checks of the board's next screen
+# and calls door_run ENTRY COMMAND answer|hangup.
+
+declare -a before files_before
+
+# caller_of FILE N: the caller field of the call line after the first N.
+caller_of() {
+  local line
+  line=$(log_line_after "$1" "$2")
+  line=${line#*caller=\"}
+  [ -n "$line" ] && printf '%s' "${line%%\"*}"
+}
+
+door_run() {
+  local entry=$1 command=$2 ending=$3 n caller
+  for n in 1 2; do
+    before[$n]=$(log_count "$nodes/node$n/vok.log")
+    files_before[$n]=$(board_files "$n")
+  done
+  for caller in a b; do board_start_door "$caller" "$command"; done
+  for caller in a b; do
+    check "$entry: caller $caller sees the prompt" caller_wait "$caller" "$prompt_text"
+  done
+  # The prompt must wait for the caller: keys left from an earlier call
+  # would have answered it by now.
+  sleep 2
+  for n in 1 2; do
+    check "$entry: node $n waits for the caller (no old answer)" \
+      equals "$(log_count "$nodes/node$n/vok.log")" "${before[$n]}"
+    board_during_prompt "$n"
+  done
+  # One caller after the other: a board must end each caller's door, also
+  # when another caller has left meanwhile.
+  for caller in a b; do
+    if [ "$ending" = hangup ]; then
+      caller_hangup "$caller"
+      sleep 3
+    else
+      caller_press "$caller" "$answer_key"
+    fi
+  done
+  for n in 1 2; do
+    check "$entry: node $n logs the call" log_wait "$nodes/node$n/vok.log" "${before[$n]}"
+    check "$entry: node $n's door has ended" door_ends "$nodes/node$n/pc.img"
+  done
+  local c1 c2 line
+  c1=$(caller_of "$nodes/node1/vok.log" "${before[1]}")
+  c2=$(caller_of "$nodes/node2/vok.log" "${before[2]}")
+  check "$entry: the two callers ran on the two nodes (\"$c1\", \"$c2\")" \
+    test -n "$c1" -a -n "$c2" -a "$c1" != "$c2"
+  # A board may tidy its drop files just after the door has ended.
+  sleep 0.5
+  for n in 1 2; do
+    line=$(log_line_after "$nodes/node$n/vok.log" "${before[$n]}")
+    if [ "$ending" = hangup ]; then
+      check "$entry: node $n logs the hang-up" call_line_says "$line" "node=$n " "exit=1 " 'answer=""'
+    else
+      check "$entry: node $n logs the answer" call_line_says "$line" "node=$n " "exit=0 " \
+        "answer=\"$(log_form "$answer_hex")\""
+    fi
+    check "$entry: node $n's board files are as before" \
+      same_snapshot "${files_before[$n]}" "$(board_files "$n")"
+    board_files_after "$n" "$entry"
+  done
+  if [ "$ending" = answer ]; then
+    for caller in a b; do board_after_answer "$caller" "$entry"; done
+  fi
+}
+
+# doors_left: the nodes whose image a process still holds.
+doors_left() {
+  local n left=
+  for n in 1 2; do door_running "$nodes/node$n/pc.img" && left+=" $n"; done
+  echo "${left# }"
 }

@@ -65,7 +65,7 @@ const Way kWays[] = {
      "SYNC BOARD\nSAM\nSYSOP\nCOM1\n38400 BAUD,N,8,1\n0\nJANE\nCALLER\nTESTVILLE\n1\n100\n60\n",
      true,
      true,
-     "vok-door %# %n %H",
+     "vok-door NODE DROPFILE telnet:N",
      "38400 BAUD,N,8,1",
      {{"-l yz", "YYYYYY", "z"}, {"-l n", "NNNNNN", ""}}},
     {"ConnectBack",

@@ -170,14 +170,27 @@ TEST(KilledDoor, NeverLosesTheBoardsRecord) {
     line.CloseDoorEnd();
     return p;
   };
+  // Measured as the batches run: a batch's doors start together, so each
+  // takes longer than one alone (a fresh image each, written out at once).
   double full_s;
   {
-    Scratch s;
-    LinePair line;
-    Process p = one_run(s, line, s.Environment());
-    Exit e = p.Wait();
-    ASSERT_EQ(e.code, 0);
-    full_s = e.wall_s;
+    std::vector<std::unique_ptr<Scratch>> dirs;
+    std::vector<std::unique_ptr<LinePair>> lines;
+    std::vector<Process> doors;
+    for (int i = 0; i < kBatch; ++i) {
+      dirs.push_back(std::make_unique<Scratch>());
+      lines.push_back(std::make_unique<LinePair>());
+    }
+    for (int i = 0; i < kBatch; ++i)
+      doors.push_back(one_run(*dirs[i], *lines[i], dirs[i]->Environment()));
+    std::vector<double> walls;
+    for (Process& p : doors) {
+      Exit e = p.Wait();
+      ASSERT_EQ(e.code, 0);
+      walls.push_back(e.wall_s);
+    }
+    std::sort(walls.begin(), walls.end());
+    full_s = walls[walls.size() / 2];
   }
   std::mt19937 rng(20260409);
   std::uniform_real_distribution<double> moment(0.0, full_s * 1.2);

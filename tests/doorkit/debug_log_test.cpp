@@ -1,10 +1,12 @@
 // The debug log: line format, the 255 cut, appending, the file name built
-// for every line, and the stop when the file cannot be written.
+// for every line, and debugging turned off when the file cannot be written.
 #include "doorkit/debug_log.h"
 
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "dos_files.h"
@@ -86,35 +88,93 @@ TEST_F(DebugLogTest, AProgramDirectoryAtFullCapacityStillNamesTheWholeFile) {
             (std::vector<std::string>{KitLine("14:05:09.33", "deep")}));
 }
 
-TEST_F(DebugLogTest, ALogThatCannotBeWrittenStopsWithItsDosError) {
-  Session.ProgramDir = (dir_ + "/missing/").c_str();
-  EXPECT_EXIT(WriteDebug("lost"), ::testing::ExitedWithCode(kDosPathNotFound), "");
-
-  Session.ProgramDir = (dir_ + "/").c_str();
-  WriteDebug("kept");
-  ASSERT_EQ(DosSetAttributes((dir_ + "/DEBUG001.QND").c_str(), kAttrReadOnly), kDosOk);
-  EXPECT_EXIT(WriteDebug("refused"), ::testing::ExitedWithCode(kDosAccessDenied), "");
+// A log that cannot be written ends debugging, not the door: one line for
+// the sysop with the DOS error, and nothing more is tried or said.
+TEST_F(DebugLogTest, ALogThatCannotBeWrittenTurnsDebuggingOffWithOneLine) {
+  const struct {
+    const char* what;
+    std::string program_dir;
+    void (*prepare)(const std::string& dir);
+    int error;
+  } cases[] = {
+      {"a program directory that is gone", dir_ + "/missing/", nullptr, kDosPathNotFound},
+      {"a read-only log", dir_ + "/",
+       [](const std::string& dir) {
+         WriteDebug("kept");
+         DosSetAttributes((dir + "/DEBUG001.QND").c_str(), kAttrReadOnly);
+       },
+       kDosAccessDenied},
+      {"a directory under the log's name", dir_ + "/sub/",
+       [](const std::string& dir) {
+         std::filesystem::create_directories(dir + "/sub/DEBUG001.QND");
+       },
+       kDosAccessDenied},
+  };
+  for (const auto& c : cases) {
+    Kit.DebugLog = true;
+    Session.ProgramDir = c.program_dir.c_str();
+    if (c.prepare) c.prepare(dir_);
+    ::testing::internal::CaptureStderr();
+    WriteDebug("lost");
+    WriteDebug("lost too");
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Kit.DebugLog) << c.what;
+    // The program's own name leads the line ("vok: " for the door).
+    const std::string line = ": debug log " + c.program_dir +
+                             "DEBUG001.QND cannot be written (DOS error " +
+                             std::to_string(c.error) + "): debugging off\n";
+    EXPECT_EQ(said.substr(said.find(':')), line) << c.what << ": " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+  }
   EXPECT_EQ(Log(), (std::vector<std::string>{KitLine("14:05:09.33", "kept")}));
 }
 
-// A log name that is a symbolic link is refused like a log that cannot be
-// written, whether the link points to a file or to nowhere, and nothing is
-// written where it points.
-TEST_F(DebugLogTest, ALogThatIsALinkStopsWithAccessDeniedAndWritesNothing) {
-  std::string target = dir_ + "/elsewhere";
-  FILE* f = fopen(target.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fputs("not a log\n", f);
-  fclose(f);
-  ASSERT_EQ(symlink(target.c_str(), (dir_ + "/DEBUG001.QND").c_str()), 0);
-  EXPECT_EXIT(WriteDebug("planted"), ::testing::ExitedWithCode(kDosAccessDenied), "");
-  EXPECT_EQ(ReadFile(target), "not a log\n");
-
-  std::string nowhere = dir_ + "/nowhere";
-  ASSERT_EQ(symlink(nowhere.c_str(), (dir_ + "/DEBUG002.QND").c_str()), 0);
-  Session.NodeNumber = "002";
-  EXPECT_EXIT(WriteDebug("planted"), ::testing::ExitedWithCode(kDosAccessDenied), "");
-  EXPECT_NE(access(nowhere.c_str(), F_OK), 0) << "a file was made where the link points";
+// A log name that is a symbolic link: one of the door's own user is the
+// sysop's (the log kept elsewhere) and is written through; one of another
+// user is refused like a log that cannot be written, and so is a link to
+// nowhere; nothing is written or made where a refused link points.
+TEST_F(DebugLogTest, ALogLinkIsWrittenThroughOnlyWhenItIsTheDoorUsersOwn) {
+  const struct {
+    const char* what;
+    bool target_there;
+    bool other_owner;
+    bool written;
+  } cases[] = {
+      {"own link to a file", true, false, true},
+      {"own link to nowhere", false, false, false},
+      {"another user's link to a file", true, true, false},
+  };
+  // Giving a link another owner needs root.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
+  int node = 0;
+  for (const auto& c : cases) {
+    std::string number = "00" + std::to_string(++node);
+    std::string target = dir_ + "/elsewhere" + number;
+    if (c.target_there) {
+      FILE* f = fopen(target.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      fputs("earlier\r\n", f);
+      fclose(f);
+    }
+    std::string link = dir_ + "/DEBUG" + number + ".QND";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    if (c.other_owner) ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    Session.NodeNumber = number.c_str();
+    Kit.DebugLog = true;
+    ::testing::internal::CaptureStderr();
+    WriteDebug("through");
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Kit.DebugLog, c.written) << c.what;
+    EXPECT_EQ(said.empty(), c.written) << c.what << ": " << said;
+    if (c.written) {
+      EXPECT_EQ(CrLfLines(ReadFile(target)),
+                (std::vector<std::string>{"earlier", KitLine("14:05:09.33", "through")}));
+    } else if (c.target_there) {
+      EXPECT_EQ(ReadFile(target), "earlier\r\n") << c.what;
+    } else {
+      EXPECT_NE(access(target.c_str(), F_OK), 0) << c.what << ": a file was made where it points";
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dos_fixture.h"
@@ -137,10 +138,15 @@ TEST_F(DosEntryTest, CreateReplacesALinkAtTheNameInsteadOfWritingThroughIt) {
   }
 }
 
-TEST_F(DosEntryTest, AFileOpenedThroughALinkReadsButNeverWrites) {
+// A link another user owns (one planted in the board directory) reads
+// but never writes; one of the program's own user is the sysop's and
+// writes through (below). Giving a link another owner needs root.
+TEST_F(DosEntryTest, AFileOpenedThroughAnotherUsersLinkReadsButNeverWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
   MakeDir("board");
   Write("elsewhere.dat", "0123456789");
   MakeLink("board/EXITINFO.BBS", Host("elsewhere.dat"));
+  ASSERT_EQ(lchown(Host("board/EXITINFO.BBS").c_str(), 65534, 65534), 0);
   for (uint8_t mode : {kOpenWrite, kOpenReadWrite, kOpenKitMode}) {
     SCOPED_TRACE(static_cast<int>(mode));
     FileHandle h;
@@ -158,11 +164,25 @@ TEST_F(DosEntryTest, AFileOpenedThroughALinkReadsButNeverWrites) {
   }
   EXPECT_EQ(Read("elsewhere.dat"), "0123456789");
   EXPECT_TRUE(IsLink("board/EXITINFO.BBS"));
+}
+
+TEST_F(DosEntryTest, AFileOpenedThroughALinkOfItsOwnUserWritesThrough) {
+  MakeDir("board");
+  Write("elsewhere.dat", "0123456789");
+  MakeLink("board/DEBUG001.QND", Host("elsewhere.dat"));
+  FileHandle through;
+  ASSERT_EQ(DosOpen(Dos("board/DEBUG001.QND").c_str(), kOpenKitMode, &through), kDosOk);
+  uint16_t written = 0;
+  EXPECT_EQ(DosWrite(through, "XX", 2, &written), kDosOk);
+  EXPECT_EQ(written, 2);
+  DosClose(through);
+  EXPECT_EQ(Read("elsewhere.dat"), "XX23456789");
+  EXPECT_TRUE(IsLink("board/DEBUG001.QND"));
   // A link to nowhere is there, but cannot be opened.
-  MakeLink("board/DEBUG001.QND", Host("nowhere"));
+  MakeLink("board/DEBUG002.QND", Host("nowhere"));
   for (uint8_t mode : {kOpenRead, kOpenKitMode}) {
     FileHandle h;
-    EXPECT_EQ(DosOpen(Dos("board/DEBUG001.QND").c_str(), mode, &h), kDosAccessDenied);
+    EXPECT_EQ(DosOpen(Dos("board/DEBUG002.QND").c_str(), mode, &h), kDosAccessDenied);
   }
   FileHandle missing;
   EXPECT_EQ(DosOpen(Dos("board/NOTHERE.QND").c_str(), kOpenRead, &missing), kDosFileNotFound);
@@ -174,6 +194,34 @@ TEST_F(DosEntryTest, AFileOpenedThroughALinkReadsButNeverWrites) {
   EXPECT_EQ(DosWrite(h, "X", 1, &done), kDosOk);
   DosClose(h);
   EXPECT_EQ(Read("board/PLAIN.DAT"), "Xbc");
+}
+
+// A file made new never takes a name that is there, whatever its case; a
+// link to nowhere holds nothing and gives way; a free name gets the bytes.
+TEST_F(DosEntryTest, AFileMadeNewNeverTakesATakenName) {
+  MakeDir("board");
+  Write("board/EXITINFO.276", "crashed run");
+  Write("board/exitinfo.110", "older run");
+  MakeLink("board/EXITINFO.275", Host("nowhere"));
+  const struct {
+    const char* name;
+    uint16_t status;
+  } cases[] = {
+      {"board/EXITINFO.276", kDosFileExists},
+      {"board/EXITINFO.110", kDosFileExists},
+      {"board/EXITINFO.275", kDosOk},
+      {"board/EXITINFO.280", kDosOk},
+  };
+  for (const auto& c : cases) {
+    uint8_t step = 0;
+    EXPECT_EQ(DosWriteNewFile(Dos(c.name).c_str(), "new record", 10, &step), c.status) << c.name;
+  }
+  EXPECT_EQ(Read("board/EXITINFO.276"), "crashed run");
+  EXPECT_EQ(Read("board/exitinfo.110"), "older run");
+  EXPECT_EQ(Read("board/EXITINFO.275"), "new record");
+  EXPECT_FALSE(IsLink("board/EXITINFO.275"));
+  EXPECT_EQ(Read("board/EXITINFO.280"), "new record");
+  EXPECT_FALSE(std::filesystem::exists(Host("nowhere")));
 }
 
 }  // namespace

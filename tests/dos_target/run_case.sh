@@ -134,8 +134,9 @@ BAT
 # Door mode: the caller on the emulated COM1 acts on TEXT with ACTION.
 run_door() {  # TEXT ACTION
   write_door_batch
-  # A case puts more files on the board first.
+  # A case puts more files on the board first, or gives VOK more switches.
   [ -z "${before_door:-}" ] || "$before_door"
+  [ -z "${door_switches:-}" ] || sed -i "s|^VOK TWO /!|VOK TWO /! $door_switches|" "$c/RUN.BAT"
   "$caller" "$work/port" "$work/received" "$1" "$2" 50 &
   local caller_pid=$!
   for _ in $(seq 1 100); do
@@ -293,6 +294,16 @@ BAT
     run_door Bye enter 0
     cmp -s "$c/BOARD/EXITOLD1.276" "$work/left.record" ||
       fail "the crashed run's backup is not kept as EXITOLD1.276"
+    ;;
+  door_debug_log_refused)
+    # A debug log DOS refuses to open (a directory holds its name):
+    # debugging goes off, the call goes on to its answer (no run-time error).
+    refused_log() {
+      mkdir "$c/DEBUG001.QND"
+    }
+    before_door=refused_log door_switches=/debug
+    run_door Bye enter 0
+    expect_eq "keys left for the board" "$(keys_seen)" "$(repeat_word 1C0D 8)"
     ;;
   door_hang_up)
     run_door Hello hangup 1

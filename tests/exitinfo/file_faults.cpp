@@ -222,6 +222,15 @@ int unlinkat(int dir, const char* path, int flags) {
   return static_cast<int>(syscall(SYS_unlinkat, dir, path, flags));
 }
 
+int link(const char* from, const char* to) {
+  char what[80] = "link ";
+  size_t i = 5;
+  for (const char* p = LastComponent(from); *p && i < 78; ++p) what[i++] = *p;
+  what[i] = 0;
+  Trace(what, LastComponent(to));
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
 int rename(const char* from, const char* to) {
   char what[80] = "rename ";
   size_t i = 7;

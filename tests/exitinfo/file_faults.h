@@ -23,6 +23,6 @@ void ClearFileFaults();
 
 // A trace of the calls that decide what survives a crash, by the last
 // component of the name: "create X", "fsync X" (a file, or the directory
-// X), "unlink X", "rename X Y". Tracing runs from StartFileTrace until ClearFileFaults.
+// X), "unlink X", "rename X Y", "link X Y". Tracing runs from StartFileTrace until ClearFileFaults.
 void StartFileTrace();
 std::vector<std::string> FileTrace();

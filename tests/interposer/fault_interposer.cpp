@@ -280,6 +280,14 @@ int unlinkat(int dir, const char* path, int flags) {
   PATH_CALL("unlink", path);
   return static_cast<int>(syscall(SYS_unlinkat, dir, path, flags));
 }
+int link(const char* from, const char* to) {
+  if ((Watched(from) || Watched(to)) && Fault("link", to)) return -1;
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if ((Watched(from) || Watched(to)) && Fault("link", to)) return -1;
+  return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
+}
 int rename(const char* from, const char* to) {
   if ((Watched(from) || Watched(to)) && Fault("rename", to)) return -1;
   return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));

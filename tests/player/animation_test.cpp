@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
+#include "fossil.h"
 #include "fossil/fossil_double.h"
 #include "player/player_state.h"
 #include "support/kit_state.h"
@@ -255,6 +257,46 @@ TEST_F(Player, RemoteFramesArePacedBySpeed) {
   // 150 ms pause after A, then at most the retrace wait before B.
   EXPECT_GE(b_at - a_at, 150);
   EXPECT_LE(b_at - a_at, 150 + 30);
+}
+
+// A caller's flood of typed-ahead bytes the door does nothing on is taken
+// in runs, not one byte a poll, so it no longer holds the node; the key
+// that ends the run is acted on as ever, and every byte behind the answer
+// stays in the line for the board.
+TEST_F(Player, TypedAheadFloodIsTakenInRunsAndLeavesTheRestForTheBoard) {
+  const std::string flood(6000, 'a');
+  const struct {
+    const char* what;
+    bool yes_no;
+    std::string typed;
+    std::string left;  // in the line after the answer
+    const char* note;  // a note the caller must have seen, or null
+  } cases[] = {
+      {"a flood, then Enter", false, flood + "\r" + "next prompt", "next prompt", nullptr},
+      {"Y is no key of a press-Enter prompt", false, flood + "Y" + flood + "\rY", "Y", nullptr},
+      {"a flood, Y, then Enter in a yes/no prompt", true, flood + "Y\r", "\r", nullptr},
+      {"Tab in the flood shows its note", false, flood + "\t" + flood + "\rN", "N",
+       "Some Special Keys"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    UsePrompt("2\r\n0\r\n1\r\n1\r\nA\"\r\nB\"\r\n");
+    YesNoPrompt = c.yes_no;
+    FossilDoubleReceive(reinterpret_cast<const uint8_t*>(c.typed.data()), c.typed.size());
+    Play();
+    EXPECT_TRUE(AnswerGiven);
+    const std::string sent = SentToCaller();
+    // One byte a poll would have played hundreds of cycles first.
+    EXPECT_LE(std::count(sent.begin(), sent.end(), 'B'), 2) << "cycles played";
+    if (c.note) EXPECT_NE(sent.find(c.note), std::string::npos);
+    // Straight from the driver: the keyboard holds the stuffed answer.
+    std::string left;
+    while (CharWaiting())
+      left += static_cast<char>(FossilFunction(kFossilReceiveWait, Session.CommPort) & 0xFF);
+    EXPECT_EQ(left, c.left);
+  }
 }
 
 }  // namespace

@@ -289,6 +289,39 @@ TEST_F(BoardNode, MissingNamedPromptIsWarnedOnceAndLogged) {
   EXPECT_TRUE(Has(ReadFile(dir / "home" / "DEBUG001.QND"), warning));
 }
 
+// A prompt named by a host path is a name, not a switch.
+TEST_F(BoardNode, MissingPromptNamedByAPathIsWarnedByItsName) {
+  const std::string name = (dir / "NOPE").string();
+  CaptureOutput();
+  Child vok = Start("vok", {name, "/!"}, true);
+  const std::string warning =
+      "prompt " + name + " not found: no " + name + ".VYK nor " + name + ".VOK";
+  for (int i = 0; i < 400 && !Has(StderrSoFar(), warning); ++i) usleep(10000);
+  vok.process.Signal(SIGTERM);
+  Ended e = Finish(vok);
+  EXPECT_TRUE(Has(e.err, "vok: " + warning + "\n")) << e.err;
+  EXPECT_FALSE(Has(e.err, "no prompt named")) << e.err;
+}
+
+// A prompt deleted while it plays: the door ends (exit 0, nothing left for
+// the board) with a line that says so, by a name as given or a host path.
+TEST_F(BoardNode, PromptThatVanishesWhileItPlaysEndsTheDoorAndSaysSo) {
+  for (const std::string& name : {std::string("TWO"), (dir / "TWO").string()}) {
+    SCOPED_TRACE(name);
+    WriteFile(dir / "TWO.VOK", kTwoFrames);
+    CaptureOutput();
+    Child vok = Start("vok", {name, "/!"}, true);
+    ReadCaller(vok, "Bye");
+    fs::remove(dir / "TWO.VOK");
+    Ended e = Finish(vok);
+    EXPECT_EQ(e.exit_code, 0);
+    EXPECT_EQ(e.err, "vok: prompt " + name +
+                         ".VOK vanished while it played: the door ends without an answer\n");
+    Ended answer = Answer();
+    EXPECT_EQ(answer.out, "") << "keys left for the board";
+  }
+}
+
 // When standard error is the caller's line (an inherited descriptor named
 // by fd:N, or the stdio door's standard streams), nothing of it reaches
 // the caller.

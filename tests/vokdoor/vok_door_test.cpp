@@ -357,6 +357,32 @@ TEST_F(VokDoor, CheckOfAGoodNodeSaysWhatItFoundAndTouchesNothing) {
   EXPECT_NE(kept.out.find("line: FIX: \"port:70000\""), std::string::npos) << kept.out;
 }
 
+// A board's node directory keeps the drop files of other doors: the one
+// written for this call is the newest.
+TEST_F(VokDoor, DropDirectoryGivesTheDropFileWrittenLast) {
+  WriteFile(board / "DORINFO1.DEF", support::DropFile());
+  WriteFile(board / "DOOR32.SYS",
+            "0\r\n0\r\n0\r\nBoard\r\n1\r\nSam Sysop\r\nSam\r\n255\r\n90\r\n1\r\n1\r\n");
+  const auto now = fs::last_write_time(board / "DOOR32.SYS");
+  const struct {
+    const char* older;
+    std::string found;
+  } cases[] = {{"DORINFO1.DEF", "/DOOR32.SYS (DOOR32.SYS): caller Sam Sysop, port local"},
+               {"DOOR32.SYS", "/DORINFO1.DEF (DORINFO): caller JANE CALLER"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.older);
+    fs::last_write_time(board / "DORINFO1.DEF", now);
+    fs::last_write_time(board / "DOOR32.SYS", now);
+    fs::last_write_time(board / c.older, now - std::chrono::minutes(10));
+    // As Synchronet names its node directory: with a "/" behind.
+    support::Captured check = support::RunCaptured(
+        "vok-door", {"--check", "1", board.string() + "/", "stdio", "ENTER"}, env, prompts);
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_NE(check.out.find("drop file: ok: " + board.string() + c.found), std::string::npos)
+        << check.out;
+  }
+}
+
 // The prompt as a sysop types it: with its extension, in another case,
 // from the node's prompt directory.
 TEST_F(VokDoor, PromptNamedWithItsExtensionPlays) {
@@ -477,6 +503,46 @@ TEST_F(VokDoor, HangUpReachesVokAndTheRecordComesBack) {
         << log;
     fs::remove_all(Home(1));
   }
+}
+
+// A second call on a node whose door still runs touches nothing of it:
+// the first caller's prompt still waits for its own answer.
+TEST_F(VokDoor, SecondCallOnABusyNodeTouchesNothing) {
+  MakeNode(1);
+  WriteFile(board / "DORINFO1.DEF", support::DropFile());
+  CallerLine first;
+  support::Process door = support::Start("vok-door",
+                                         Args(1, board.string(), "fd:" + std::to_string(kSocket),
+                                              {(prompts / "ENTER").string(), "/!"}),
+                                         env, {{kSocket, first.door()}}, temp.path());
+  first.CloseDoorEnd();
+  ASSERT_TRUE(first.ReadUntil(kPromptText)) << first.received();
+  const std::string running = ReadFile(Home(1) / "run" / "dorinfo1.def");
+
+  // The second caller's drop file, in a directory of its own.
+  fs::create_directories(temp.path() / "board2");
+  WriteFile(temp.path() / "board2" / "DORINFO1.DEF", support::DropFile({.minutes = 5}));
+  support::Captured second = support::RunCaptured(
+      "vok-door", {"1", (temp.path() / "board2").string(), "stdio", (prompts / "ENTER").string()},
+      env, temp.path());
+  EXPECT_EQ(second.code, 11) << second.err;
+  EXPECT_EQ(second.out, "");
+  EXPECT_NE(second.err.find("runs on " + Image(1).string() + "; nothing touched"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(ReadFile(Home(1) / "run" / "dorinfo1.def"), running);
+  support::Captured check = support::RunCaptured(
+      "vok-door", {"--check", "1", board.string(), "stdio", (prompts / "ENTER").string()}, env,
+      temp.path());
+  EXPECT_EQ(check.code, 10);
+  EXPECT_NE(check.out.find("door: FIX: a door (vok, process "), std::string::npos) << check.out;
+
+  EXPECT_TRUE(door.Running());
+  first.Send("\r");
+  EXPECT_EQ(door.Wait().code, 0);
+  EXPECT_EQ(Answer(1), std::string(8, '\r'));
+  EXPECT_NE(Log(1).find("exit=11 (the machine image is held by another door: "), std::string::npos)
+      << Log(1);
 }
 
 // One line per call, in the form the sysop's tools read.

@@ -193,21 +193,30 @@ bool CheckDropFile(DoorCall& call) {
   const std::string& drop = call.drop;
   if (drop.empty()) return call.Note("drop file", false, "no drop file named");
   if (IsDirectory(drop)) {
+    // Boards name a directory with its "/" behind (Synchronet's %n).
     call.drop_dir = drop;
+    while (call.drop_dir.size() > 1 && call.drop_dir.back() == '/') call.drop_dir.pop_back();
     std::vector<std::string> names;
     if (call.line == "door32") names.push_back("DOOR32.SYS");
     names.push_back(std::string("DORINFO") + DorinfoLetter(atoi(call.node.c_str())) + ".DEF");
     names.push_back("DORINFO1.DEF");
     names.push_back("DOOR32.SYS");
     names.push_back("DOOR.SYS");
+    // Where several are, the one the board wrote last is this call's (a
+    // board's node directory keeps the drop files of other doors); door32
+    // takes DOOR32.SYS whatever else is there.
+    struct timespec newest = {0, 0};
     for (const std::string& name : names) {
-      std::string found = FindInDirectory(drop, name);
-      if (!found.empty()) {
-        call.drop_path = drop;
-        call.drop_path += '/';
-        call.drop_path += found;
-        break;
+      std::string found = FindInDirectory(call.drop_dir, name);
+      struct stat st;
+      if (found.empty() || stat(Concat({call.drop_dir, "/", found}).c_str(), &st) != 0) continue;
+      bool later = st.st_mtim.tv_sec > newest.tv_sec ||
+                   (st.st_mtim.tv_sec == newest.tv_sec && st.st_mtim.tv_nsec > newest.tv_nsec);
+      if (call.drop_path.empty() || later) {
+        call.drop_path = Concat({call.drop_dir, "/", found});
+        newest = st.st_mtim;
       }
+      if (call.line == "door32") break;
     }
     if (call.drop_path.empty()) {
       std::string looked;
@@ -434,6 +443,13 @@ bool CheckImage(DoorCall& call) {
   }
   if (!ImageAcceptable(call.image, !call.check_only, &why)) return call.Note("image", false, why);
   call.Note("image", true, call.image);
+  if (call.check_only) {
+    if (pid_t door = DoorRunningOn(call.image)) {
+      call.Note("door", false,
+                "a door (vok, process " + std::to_string(door) +
+                    ") runs on the image now: one call at a time on a node");
+    }
+  }
   if (KeeperResident(call.image)) return call.Note("keeper", true, "brux resident on the image");
   return call.Note("keeper", true, "brux not resident (optional: it keeps the board's screen)");
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <initializer_list>
 #include <string>
@@ -15,6 +16,8 @@
 
 // Exit code when the node's set-up is wrong and nothing was started.
 constexpr int kExitSetUpWrong = 10;
+// Exit code when another door runs on the node's image (nothing touched).
+constexpr int kExitAnotherDoorRuns = 11;
 
 // The per-node settings file door.conf (keys in settings.cpp).
 struct NodeSettings {
@@ -83,6 +86,8 @@ bool ImageAcceptable(const std::string& image, bool create, std::string* why);
 bool EmptyKeyboardBuffer(const std::string& image, std::string* why);
 // The keystrokes pending, as the board's prompt would read them; untouched.
 bool PendingAnswer(const std::string& image, std::string* answer, std::string* why);
+// The process of a door (vok) running on the image now, 0 when none is.
+pid_t DoorRunningOn(const std::string& image);
 // Whether brux is resident on the image: its mark in the mailbox and a
 // live resident process.
 bool KeeperResident(const std::string& image);

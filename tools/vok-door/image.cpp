@@ -5,8 +5,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,4 +151,40 @@ bool KeeperResident(const std::string& image) {
     closedir(d);
   }
   return live;
+}
+
+pid_t DoorRunningOn(const std::string& image) {
+  struct stat st;
+  if (stat(image.c_str(), &st) != 0) return 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (dirent* entry = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    char exe[4096];
+    ssize_t got = readlink((dir + "/exe").c_str(), exe, sizeof exe - 1);
+    if (got <= 0) continue;
+    exe[got] = 0;
+    if (BaseName(exe) != "vok") continue;
+    // A door of this image maps it.
+    FILE* maps = fopen((dir + "/maps").c_str(), "re");
+    if (!maps) continue;
+    char line[4096];
+    while (found == 0 && fgets(line, sizeof line, maps)) {
+      unsigned long start, end, offset, inode;
+      unsigned major_dev, minor_dev;
+      char perms[8];
+      if (sscanf(line, "%lx-%lx %7s %lx %x:%x %lu", &start, &end, perms, &offset, &major_dev,
+                 &minor_dev, &inode) == 7 &&
+          inode == st.st_ino && makedev(major_dev, minor_dev) == st.st_dev) {
+        found = pid;
+      }
+    }
+    fclose(maps);
+    if (found) break;
+  }
+  closedir(proc);
+  return found;
 }

@@ -36,7 +36,7 @@ const char* ExitMeaning(int code) {
       return "the machine image was refused";
     case kExitSetUpWrong:
       return "started nothing: the node's set-up is wrong";
-    case 11:
+    case kExitAnotherDoorRuns:
       return "the machine image is held by another door";
     case 29:
       return "run-time error: write fault";

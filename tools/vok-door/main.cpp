@@ -39,11 +39,16 @@ constexpr char kUsage[] =
     "\n"
     "%s"
     "\n"
+    "vok.log gets one line per call: the local time, node, caller, prompt, exit\n"
+    "code and its meaning, the answer (\\r for a CR) and the duration. After an\n"
+    "exit other than 0 vok-door puts the board's record back as `vokpc recover`.\n"
+    "\n"
     "Exit codes: vok's own when it ran (0 answered; 1 carrier lost or a signal;\n"
-    "  2 time used up; 3 caller inactive; 5 the board's record: run `vokpc\n"
-    "  recover`; ... see vok --help); 10 nothing was started: the node's set-up\n"
-    "  is wrong (the reason on standard error and in vok.log). --check: 0 when a\n"
-    "  call would work, else 10.\n";
+    "  2 time used up; 3 caller inactive; 5 EXITINFO.BBS missing, a conversion\n"
+    "  step failed or the record not put back; ... see vok --help); 10 nothing\n"
+    "  was started: the node's set-up is wrong (the reason on standard error and\n"
+    "  in vok.log); 11 another door runs on the node's image (nothing touched).\n"
+    "  --check: 0 when a call would work, else 10.\n";
 
 bool SameFile(int a, int b) {
   struct stat sa, sb;
@@ -145,6 +150,17 @@ int Call(DoorCall& call) {
   if (call.Failed()) return SetUpWrong(call, log_fd, FirstFault(call), start);
   if (log_fd < 0) {
     return SetUpWrong(call, log_fd, "cannot write " + call.home + "/vok.log: " + Errno(), start);
+  }
+  // Another door on this node's image holds its keyboard buffer: this
+  // call leaves it alone.
+  if (pid_t door = DoorRunningOn(call.image)) {
+    const std::string reason = "a door (vok, process " + std::to_string(door) + ") runs on " +
+                               call.image + "; nothing touched";
+    Say(call, reason);
+    WriteLog(log_fd, LogLine(call, kExitAnotherDoorRuns,
+                             std::string(ExitMeaning(kExitAnotherDoorRuns)) + ": " + reason, "",
+                             SecondsSince(start)));
+    return kExitAnotherDoorRuns;
   }
   std::string why;
   if (!PrepareRunDirectory(call, &why)) return SetUpWrong(call, log_fd, why, start);

@@ -14,8 +14,8 @@
 //   SWITCHES=/! ...     vok switches added behind the command line's,
 //                       blank-separated (a board may cut long command lines)
 //   VOK_CHARSET=utf8    the caller's character set, handed to vok (utf8 or
-//                       cp437); unset: vok's default, bytes as they are. Not
-//                       for a board that translates itself (a raw socket)
+//                       cp437); unset: as the board's environment has it.
+//                       Not for a board that translates itself (a raw socket)
 //   SOCKET=telnet|raw   what an inherited socket (a bare N, telnet:N or the
 //                       DOOR32.SYS handle) carries: telnet (the default: the
 //                       caller's own telnet connection) or raw bytes the

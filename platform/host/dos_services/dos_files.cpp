@@ -36,8 +36,9 @@ constexpr uint8_t kAccessMask = 0x07;
 struct OpenFile {
   uint8_t access;
   std::string dir;  // for the directory's part of a commit
-  // Opened by a name that is a symbolic link: read through it, but never
-  // write, so a planted link cannot make the program change a file elsewhere.
+  // Opened by a name that is a symbolic link another user owns: read
+  // through it, but never write, so a planted link cannot make the program
+  // change a file elsewhere (the kernel's protected links draw the same line).
   bool through_link = false;
 };
 std::map<int, OpenFile> g_files;
@@ -170,6 +171,13 @@ uint16_t DosOpen(const char* path, uint8_t mode, FileHandle* handle) {
   bool through_link = false;
   int fd = OpenRegularFile(file.host, flags, &through_link);
   if (fd < 0) return DosErrorOf(errno, kDosAccessDenied);
+  // A link of our own user's is the sysop's doing (a log kept elsewhere,
+  // say): written through like the file itself.
+  struct stat link;
+  if (through_link && lstat(file.host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+      link.st_uid == geteuid()) {
+    through_link = false;
+  }
   if (access == kOpenRead) KeptFileTake(file.host, fd);
   uint16_t registered = Register(fd, access, file.dir, handle);
   if (registered == kDosOk) g_files[fd].through_link = through_link;

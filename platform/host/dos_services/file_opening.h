@@ -1,5 +1,6 @@
 // Opening host entries as DOS files: only regular files, and never a write
-// through a symbolic link in the last component. Host-internal.
+// through a symbolic link in the last component that another user owns.
+// Host-internal.
 #pragma once
 
 #include <string>

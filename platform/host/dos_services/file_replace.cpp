@@ -90,11 +90,18 @@ uint16_t FlushDirectory(const std::string& dir) {
 
 }  // namespace
 
-uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
+namespace {
+
+// The bytes beside `path`, on the disk, then put under its name: renamed
+// over what is there (`replace`), or linked to it, which a taken name
+// refuses (kDosFileExists).
+uint16_t WriteBeside(const char* path, const void* data, uint16_t count, bool replace,
+                     uint8_t* failed_step) {
   *failed_step = kReplaceCreate;
   ResolvedPath file;
   uint16_t status = DosResolvePath(path, true, &file);
   if (status != kDosOk) return status;
+  if (file.exists && !replace) return kDosFileExists;
   if (file.exists) {
     // What a create over the old file would refuse, this refuses too.
     if (S_ISDIR(file.st.st_mode)) return kDosAccessDenied;
@@ -122,15 +129,39 @@ uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint
   status = WriteAll(fd, static_cast<const uint8_t*>(data), count);
   if (status == kDosOk && fsync(fd) != 0) status = WriteErrorOf(errno);
   if (close(fd) != 0 && errno != EINTR && status == kDosOk) status = WriteErrorOf(errno);
-  if (status == kDosOk && rename(temporary.c_str(), target.c_str()) != 0) {
+  if (status == kDosOk && replace && rename(temporary.c_str(), target.c_str()) != 0) {
     *failed_step = kReplaceCreate;
     status = CreateErrorOf(errno);
+  }
+  if (status == kDosOk && !replace) {
+    if (link(temporary.c_str(), target.c_str()) != 0) {
+      *failed_step = kReplaceCreate;
+      status = errno == EEXIST ? uint16_t{kDosFileExists} : CreateErrorOf(errno);
+      // A link to nowhere holds nothing: the new file takes its place.
+      struct stat entry, points_to;
+      if (status == kDosFileExists && lstat(target.c_str(), &entry) == 0 &&
+          S_ISLNK(entry.st_mode) && stat(target.c_str(), &points_to) != 0) {
+        status = rename(temporary.c_str(), target.c_str()) == 0 ? uint16_t{kDosOk}
+                                                                : CreateErrorOf(errno);
+      }
+    }
+    unlink(temporary.c_str());  // the name holds the file now, or nothing was made
   }
   if (status != kDosOk) {
     unlink(temporary.c_str());
     return status;
   }
   return FlushDirectory(file.dir);
+}
+
+}  // namespace
+
+uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
+  return WriteBeside(path, data, count, true, failed_step);
+}
+
+uint16_t DosWriteNewFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
+  return WriteBeside(path, data, count, false, failed_step);
 }
 
 uint16_t DosRemoveReplaceLeftovers(const char* path, uint16_t* removed) {

@@ -53,15 +53,29 @@ ino_t g_ino = 0;
 // file's cache holds (up to 16 pages around it), each then counted in the
 // program's memory. So the cache is kept to the pages programs use: no
 // read-ahead around a fault, and an image booted afresh is written out and
-// forgotten by the cache.
+// forgotten by the cache but for the pages every program reads from its
+// start (BIOS data, mailbox, text screen, mark), read back at once so that
+// the next door need not wait for the disk.
 void ReadPagesSingly(void* mapping) {
   madvise(mapping, kImageBytes, MADV_RANDOM);
 }
 
-void ForgetWrittenImage(void* mapping, int fd) {
+void ReadStartPages(const uint8_t* image) {
+  const uint32_t bda = PhysicalAddress(kBiosDataSegment, 0);
+  bool mono = image[bda + kBiosVideoMode] == kVideoModeMonoText;
+  const uint32_t used[] = {
+      PhysicalAddress(kKeeperMailbox.segment, kKeeperMailbox.offset),
+      PhysicalAddress(mono ? kMonoTextSegment : kColorTextSegment, 0),
+  };
+  for (uint32_t at : used) (void)*static_cast<const volatile uint8_t*>(image + at);
+  (void)HostImageMarked(image);
+}
+
+void ForgetWrittenImage(uint8_t* mapping, int fd) {
   if (msync(mapping, kImageBytes, MS_SYNC) != 0) return;
   madvise(mapping, kImageBytes, MADV_DONTNEED);  // shared: the data stays in the file
   posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // pages other programs map stay
+  ReadStartPages(mapping);
 }
 
 void Unmap() {
@@ -153,7 +167,7 @@ void CreateImage(const std::string& path) {
   }
   ReadPagesSingly(p);
   HostBootImage(static_cast<uint8_t*>(p));
-  ForgetWrittenImage(p, fd);
+  ForgetWrittenImage(static_cast<uint8_t*>(p), fd);
   munmap(p, kImageBytes);
   close(fd);
   int linked = link(temp.c_str(), path.c_str());
