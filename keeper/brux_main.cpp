@@ -29,6 +29,7 @@ void ProgramMain() {
     SysopLine("brux v1.0 not installed: not enough memory");
     Halt(1);
   }
-  ConsoleWriteLine("Brux v1.0 nu resident");  // old spelling kept ("nu": now)
+  // Kept: old spelling ("nu": now), tests/vok/old_spelling_texts_test.cpp.
+  ConsoleWriteLine("Brux v1.0 nu resident");
   TerminateAndStayResident(0);
 }

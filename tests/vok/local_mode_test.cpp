@@ -114,7 +114,10 @@ TEST_P(StuffSwitchPosition, CountsOnlyInPositionsOneToFifteen) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, StuffSwitchPosition,
                          ::testing::Values(StuffPosition{3, true}, StuffPosition{15, true},
-                                           StuffPosition{16, false}));
+                                           StuffPosition{16, false}),
+                         [](const auto& info) {
+                           return "At" + std::to_string(info.param.position);
+                         });
 
 TEST_F(LocalMode, CtrlBackspaceStartsANewPassWithoutASecondBottomLine) {
   WriteFile(dir / "GO.VOK", OneFrame("Go", 12));
