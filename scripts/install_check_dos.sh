@@ -28,10 +28,11 @@ done
 cmp -s "$root"/usr/include/vokdoorkit-dos/path_limits.h \
   "$(dirname "$0")"/../platform/dos/path_limits.h || fail "path_limits.h is not the DOS one"
 
-cmake -S "$kit_docs" -B "$root/greeter-dos" -DCMAKE_PREFIX_PATH="$root/usr" \
-  -DCMAKE_TOOLCHAIN_FILE="$kit/dos-toolchain.cmake" >"$root/kit.log" 2>&1 &&
-  cmake --build "$root/greeter-dos" >>"$root/kit.log" 2>&1 ||
+if ! { cmake -S "$kit_docs" -B "$root/greeter-dos" -DCMAKE_PREFIX_PATH="$root/usr" \
+         -DCMAKE_TOOLCHAIN_FILE="$kit/dos-toolchain.cmake" &&
+       cmake --build "$root/greeter-dos"; } >"$root/kit.log" 2>&1; then
   fail "the example door does not build with find_package(vokdoorkit-dos): $(cat "$root/kit.log")"
+fi
 [ -f "$root/greeter-dos/GREETER.COM" ] || fail "the example's build made no GREETER.COM"
 grep -q "^GREETER.COM: [0-9]* bytes on disk" "$root/greeter-dos/GREETER.SIZ" ||
   fail "the example's build made no size report"
