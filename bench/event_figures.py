@@ -237,18 +237,48 @@ def figure_cpu():
 
 
 # ------------------------------------------------------------------ rainbow
-def burst_starts(n, seconds, gap=0.008):
-    """Arrival times of the first byte of each burst the caller gets."""
-    starts, last = [], 0.0
+def frame_marker(prompt):
+    """The cursor move that starts every frame: to the prompt's row and
+    column (the third and fourth numbers of its head)."""
+    numbers = prompt.split(b"\r\n")[:4]
+    return b"\x1b[%d;%dH" % (int(numbers[2]), int(numbers[3]))
+
+
+class FrameClock:
+    """Arrival times of the frame marker in one caller's bytes."""
+
+    def __init__(self, marker):
+        self.marker = marker
+        self.tail = b""
+        self.starts = []
+
+    def feed(self, chunk, now):
+        data = self.tail + chunk
+        at = data.find(self.marker)
+        while at >= 0:
+            self.starts.append(now)
+            at = data.find(self.marker, at + 1)
+        self.tail = data[-(len(self.marker) - 1):]
+
+
+def read_chunk(n):
+    try:
+        chunk = os.read(n.caller_in, 1 << 20)
+    except (BlockingIOError, ConnectionResetError, OSError):
+        return b""
+    n.received += len(chunk)
+    return chunk
+
+
+def frame_starts(n, seconds):
+    clock = FrameClock(frame_marker(RAINBOW))
     end = time.perf_counter() + seconds
     while time.perf_counter() < end:
         select.select([n.caller_in], [], [], 0.05)
-        now = time.perf_counter()
-        if n.read() > 0:
-            if now - last > gap:
-                starts.append(now)
-            last = now
-    return starts
+        chunk = read_chunk(n)
+        if chunk:
+            clock.feed(chunk, time.perf_counter())
+    return clock.starts
 
 
 def intervals(starts):
@@ -260,7 +290,7 @@ def figure_rainbow():
     n.start("fd")
     pump([n], 1.0)
     c0, t0 = lf.cpu_of(n.pid), time.perf_counter()
-    starts = burst_starts(n, 10.0)
+    starts = frame_starts(n, 10.0)
     pct = (lf.cpu_of(n.pid) - c0) / (time.perf_counter() - t0) * 100
     n.finish()
     gaps = intervals(starts)
@@ -290,15 +320,22 @@ def figure_rainbows(count=None):
         c0, t0 = sum(lf.cpu_of(n.pid) for n in alive), time.perf_counter()
         # One caller is timed while every other is read as it comes.
         probe = alive[0]
-        starts, last = [], [0.0]
-
-        def note(n, now):
-            if n is probe:
-                if now - last[0] > 0.008:
-                    starts.append(now)
-                last[0] = now
-
-        pump(alive, 10.0, note)
+        clock = FrameClock(frame_marker(RAINBOW))
+        poller = select.poll()
+        by_fd = {}
+        for n in alive:
+            poller.register(n.caller_in, select.POLLIN)
+            by_fd[n.caller_in] = n
+        end = time.perf_counter() + 10.0
+        while time.perf_counter() < end:
+            for fd, _ in poller.poll(50):
+                n = by_fd[fd]
+                chunk = read_chunk(n)
+                if not chunk:
+                    poller.unregister(fd)
+                elif n is probe:
+                    clock.feed(chunk, time.perf_counter())
+        starts = clock.starts
         wall = time.perf_counter() - t0
         pct = (sum(lf.cpu_of(n.pid) for n in alive) - c0) / wall * 100
         line("%d doors playing RAINBOW.VOK (total CPU)" % count,

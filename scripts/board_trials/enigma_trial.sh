@@ -25,9 +25,10 @@
 # nothing failed.
 
 here=$(dirname -- "$(readlink -f -- "$0")")
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 
-host=127.0.0.1 port= drops= nodes= users=
+host=127.0.0.1 port='' drops='' nodes='' users=''
 doors_key=D entries="socket=VOKC,stdio=VOKS"
 prompt_text="Press Enter to continue" answer_key=Enter
 answer_hex="0d 0d 0d 0d 0d 0d 0d 0d" vokpc=vokpc

@@ -1,3 +1,5 @@
+# shellcheck shell=bash disable=SC2154
+# (SC2154: the variables a driver sets before door_run, named below)
 # Shared part of the board trials: telnet callers in tmux panes, checks that
 # count, and the board-side facts a call is judged by (the node's vok.log,
 # the board's drop directory, the node's pending answer). Sourced by the
@@ -9,10 +11,13 @@ trial_dir=
 trial_tmux=
 
 trial_init() {
-  command -v telnet >/dev/null && command -v tmux >/dev/null || {
-    echo "board trials: telnet and tmux must be installed" >&2
-    exit 2
-  }
+  local tool
+  for tool in telnet tmux fuser; do
+    command -v "$tool" >/dev/null || {
+      echo "board trials: $tool must be installed (see README.md)" >&2
+      exit 2
+    }
+  done
   trial_dir=$(mktemp -d "${TMPDIR:-/tmp}/board-trial.XXXXXX") || exit 2
   # Our own tmux server on a socket in our own directory: nothing shared with
   # a sysop's tmux, and one kill-server ends every caller we started.
@@ -182,10 +187,10 @@ log_form() {
     case $byte in
       0d) text+='\r' ;;
       22) text+='\"' ;;
-      5c) text+='\\' ;;
+      5c) text+="\\\\" ;;
       *)
         if [ $((16#$byte)) -ge 32 ] && [ $((16#$byte)) -lt 127 ]; then
-          text+=$(printf "\\x$byte")
+          text+=$(printf '%b' "\\x$byte")
         else
           text+="\\x${byte^^}"
         fi
@@ -220,8 +225,8 @@ caller_of() {
 door_run() {
   local entry=$1 command=$2 ending=$3 n caller
   for n in 1 2; do
-    before[$n]=$(log_count "$nodes/node$n/vok.log")
-    files_before[$n]=$(board_files "$n")
+    before[n]=$(log_count "$nodes/node$n/vok.log")
+    files_before[n]=$(board_files "$n")
   done
   for caller in a b; do board_start_door "$caller" "$command"; done
   for caller in a b; do

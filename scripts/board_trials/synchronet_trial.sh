@@ -31,9 +31,10 @@
 # nothing failed.
 
 here=$(dirname -- "$(readlink -f -- "$0")")
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 
-host=127.0.0.1 port= sbbs= nodes= users= section=1
+host=127.0.0.1 port='' sbbs='' nodes='' users='' section=1
 entries="stdio=4,socket=5,stdio-js=6:wrapped,socket-js=7:wrapped"
 main_text="Main ￭" prompt_text="Press Enter to continue" answer_key=Enter
 answer_hex="0d 0d 0d 0d 0d 0d 0d 0d" vokpc=vokpc

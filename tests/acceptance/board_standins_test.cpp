@@ -171,7 +171,8 @@ TEST_F(BoardStandIns, EnigmaRunsTheGuidesDoorBlocksOnTwoNodesAtOnce) {
 // with intercept I/O, %H, or DOOR32.SYS), after which the answer waits for
 // a board script's vok-answer, and the JavaScript module that hands the
 // first key of the answer to the board's next prompt. Its own 903-byte
-// EXITINFO.BBS beside DORINFO1.DEF comes back byte for byte.
+// EXITINFO.BBS beside DORINFO1.DEF comes back byte for byte, also after a
+// hang-up.
 TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
   // exec_xtrn() (xtrn_sec.cpp) turns a second node's caller away while
   // another node runs a program without MULTIUSER (bit 0); the door is
@@ -214,12 +215,17 @@ TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
     }
     auto node_calls = [&](int node) {
       for (int number = 1; number <= 2; ++number) {
-        const Call& call = kCalls[node - 1][number - 1];
+        // Node 2's second caller of a program the board runs itself hangs
+        // up: xtrn.cpp sends the door SIGHUP (SIGTERM and SIGKILL only
+        // after it did not end).
+        const Call& call = node == 2 && number == 2 && !program.hands_over
+                               ? kHangUp
+                               : kCalls[node - 1][number - 1];
         board.WriteDropFiles(node, program.type);
         PlayCall(
             node, number, call,
             [&](DoorRun& run, int line) { board.Start(run, node, program.type, command, line); },
-            [](DoorRun&) {});
+            [](DoorRun& run) { run.door.Signal(SIGHUP); });
         const std::string handed = board.TakeInput(node);
         if (program.hands_over) {
           EXPECT_EQ(handed, call.answer.substr(0, 1));
@@ -231,7 +237,7 @@ TEST_F(BoardStandIns, SynchronetRunsTheGuidesProgramsOnTwoNodesAtOnce) {
           Output first = RunCaptured(
               SourceDir() / "samples" / "boards" / "vok-answer", {std::to_string(node), "--first"},
               {{"VOK_NODES", installation.nodes.string()}, {"PATH", installation.path}});
-          EXPECT_EQ(first.code, 0);
+          EXPECT_EQ(first.code, call.answer.empty() ? 1 : 0);
           EXPECT_EQ(first.out, call.answer.substr(0, 1));
           EXPECT_EQ(Pending(node), "");
         }

@@ -240,8 +240,7 @@ LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out
   if (memory->watch_out >= 0) seen |= HostEventTake(memory->watch_out);
   const LineState& kept = memory->state;
   bool still = memory->valid && memory->watch_in >= 0 && in.moves == memory->in_moves &&
-               out.moves == memory->out_moves && HostSleepCount() == memory->sleeps &&
-               ++memory->answered < kAnswersPerLook;
+               out.moves == memory->out_moves && ++memory->answered < kAnswersPerLook;
   bool holds = still && seen == 0 && kept.room && (kept.drained || out.drain_announced);
   if (holds) {
     HostIdleNoteOutputPending(!kept.drained);
@@ -258,7 +257,7 @@ LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out
   // Bytes written since the last look on a line that announces its drain,
   // and no report since: they are still queued, no count needed.
   bool queued = out.drain_announced && memory->valid && memory->watch_in >= 0 && seen == 0 &&
-                out.writes != memory->out_writes && HostSleepCount() == memory->sleeps;
+                out.writes != memory->out_writes;
   LineState state = LineLook(in, out);
   if (queued) {
     state.drained = false;
@@ -271,7 +270,6 @@ LineState LineLookKept(LineMemory* memory, const LineEnd& in, const LineEnd& out
   memory->in_moves = in.moves;
   memory->out_moves = out.moves;
   memory->out_writes = out.writes;
-  memory->sleeps = HostSleepCount();
   memory->answered = 0;
   return state;
 }

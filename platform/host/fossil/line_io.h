@@ -45,8 +45,9 @@ struct LineState {
 
 // The last look at a line, kept while nothing can have changed what a new
 // one would show: the kernel reports no wake of the line's descriptors
-// (bytes arriving, a hang-up), the program neither moved bytes on the line
-// nor slept, and fewer than a few thousand statuses were answered from it
+// (bytes arriving, a hang-up, the far side taking bytes), the program moved
+// no bytes on the line, and fewer than a few thousand statuses were
+// answered from it
 // (a safety net for loops). What no event announces is looked at in every
 // status, as without the memory: room that was missing, and output still
 // queued on a line that does not announce its drain. Where the kernel keeps
@@ -59,7 +60,6 @@ struct LineMemory {
   uint32_t in_moves = 0;
   uint32_t out_moves = 0;
   uint32_t out_writes = 0;
-  uint32_t sleeps = 0;
   uint16_t answered = 0;
 };
 

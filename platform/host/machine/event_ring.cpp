@@ -55,7 +55,6 @@ struct Ring {
 
 Ring g_ring;
 Watch g_watches[kWatches];
-uint32_t g_sleeps = 0;
 
 long Enter(unsigned submit, unsigned flags) {
   long r;
@@ -281,12 +280,4 @@ void UnwatchAll() {
 bool HostEventWatching(int watch) {
   return watch >= 0 && watch < kWatches && g_ring.fd >= 0 && g_watches[watch].used &&
          !g_watches[watch].broken;
-}
-
-uint32_t HostSleepCount() {
-  return g_sleeps;
-}
-
-void HostNoteSleep() {
-  ++g_sleeps;
 }

@@ -23,7 +23,3 @@ uint32_t HostEventTake(int watch);
 
 // Whether the watch stands: the kernel keeps it for this program.
 bool HostEventWatching(int watch);
-
-// Counts the program's sleeps: a state looked at before a sleep is old.
-uint32_t HostSleepCount();
-void HostNoteSleep();

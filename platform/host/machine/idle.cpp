@@ -15,7 +15,6 @@
 
 #include "host_tools.h"
 #include "machine/host_clock.h"
-#include "machine/host_event_ring.h"
 #include "machine/host_idle.h"
 #include "machine/host_key_watch.h"
 #include "machine/host_keyboard.h"
@@ -77,7 +76,6 @@ int SleepOn(int64_t real_ns, const int* fds, const short* events, int fd_count,
   timespec timeout = {static_cast<time_t>(real_ns / 1000000000),
                       static_cast<long>(real_ns % 1000000000)};
   int r = ppoll(polls, static_cast<nfds_t>(n), &timeout, nullptr);
-  HostNoteSleep();
   if (r <= 0) return -1;
   int first = -1;
   for (int i = 0; i < n; ++i) {
@@ -112,7 +110,6 @@ void HostIdle(bool watch_line) {
   int view_fd = HostLocalViewInputFd();
   if (line_fd < 0 && output_fd < 0 && view_fd < 0) {
     if (!HostTerminationRequested()) HostSleepOnKeyboard(seen, timeout);
-    HostNoteSleep();
   } else {
     int key_fd = HostKeyWatchArm(seen);
     int fds[4] = {line_fd, view_fd, output_fd, key_fd};
