@@ -40,7 +40,12 @@ add_custom_target(package_changelog ALL DEPENDS ${vok_changelog})
 install(FILES packaging/copyright ${vok_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/brux@.service DESTINATION lib/systemd/system)
 
+include(${CMAKE_CURRENT_LIST_DIR}/doorkit_install.cmake)
+
 set(CPACK_GENERATOR DEB)
+# The package holds the programs' files alone; the door kit (component
+# doorkit) is for `cmake --install`.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};vok;Unspecified;/")
 set(CPACK_PACKAGE_NAME vok)
 if(PROJECT_VERSION)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -3,28 +3,27 @@
 // handed to the local ANSI interpreter).
 #include "doorkit/caller_output.h"
 
-#include "clock.h"
+#include <stdarg.h>
+
 #include "console.h"
-#include "doorkit/direct_video.h"
+#include "doorkit/call_watch.h"
+#include "doorkit/caller_line.h"
 #include "doorkit/exit_codes.h"
-#include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
+#include "doorkit/status_line.h"
 #include "fossil.h"
+#include "runtime.h"
 #include "text_codes.h"
 
-bool SnoopOn = true;
-uint8_t CurrentBack = kBlack, CurrentFore = kBrightWhite, CurrentBlink = 0;
+namespace doorkit {
+
+CallerOutputRecord CallerOutput = {{kBlack, kBrightWhite, 0}};
 
 namespace {
 
 constexpr uint8_t kInlineCode = 11;  // Ctrl-K, "[", background, foreground
 constexpr char kSequenceEnds[] = "ABCDfHJKmus";
-constexpr uint8_t kLastTextRow = 23;  // rows 24-25 belong to the status line
-// Clock-second changes a stalled driver is allowed before the door gives up.
-constexpr uint32_t kStallSecondChanges = 60;
-
-// PC colour number to ANSI colour digit.
 
 bool IsSequenceEnd(uint8_t c) {
   for (const char* e = kSequenceEnds; *e; ++e) {
@@ -32,31 +31,6 @@ bool IsSequenceEnd(uint8_t c) {
   }
   return false;
 }
-
-bool Equal(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-uint16_t Driver(uint8_t function, uint8_t al = 0, uint16_t cx = 0, const uint8_t* block = nullptr) {
-  return FossilFunction(function, Session.CommPort, al, cx, block);
-}
-
-// Counts changes of the clock's second (hours, minutes, seconds) since the
-// watch started, the measure of how long the driver has been stalled.
-struct SecondWatch {
-  DosTime noted = GetTime();
-  uint32_t changes = 0;
-
-  uint32_t Look() {
-    DosTime now = GetTime();
-    if (now.hour != noted.hour || now.minute != noted.minute || now.second != noted.second) {
-      ++changes;
-      noted = now;
-    }
-    return changes;
-  }
-};
 
 // The local echo: bytes to the console, escape sequences (ESC up to the
 // first end letter) to the interpreter. A sequence still open at the end
@@ -151,15 +125,12 @@ String ExpandInlineCodes(const String& text) {
 
 }  // namespace
 
-void CallerOutputInit() {
-  SnoopOn = true;
-  CurrentBack = kBlack;
-  CurrentFore = kBrightWhite;
-  CurrentBlink = 0;
+void ResetCallerOutput() {
+  CallerOutput = CallerOutputRecord{{kBlack, kBrightWhite, 0}};
 }
 
-void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {
-  String sequence = SgrSequence(back, fore, blink);
+void SetColor(Color color) {
+  String sequence = SgrSequence(color.Back, color.Fore, color.Blink);
   if (Session.AnsiGraphics == 1) {
     WriteRaw(sequence);
   } else {
@@ -168,42 +139,69 @@ void SetColor(uint8_t back, uint8_t fore, uint8_t blink) {
   }
 }
 
-void WriteText(const String& text, const char* mode, uint8_t back, uint8_t fore, uint8_t blink) {
-  CheckTime();
-  if (back != CurrentBack || fore != CurrentFore || blink != CurrentBlink) {
-    CurrentBack = back;
-    CurrentFore = fore;
-    CurrentBlink = blink;
-    CheckTime();
+void WriteText(Color color, const String& text, LineEnding ending) {
+  WatchCall();
+  Color& current = CallerOutput.Current;
+  if (color.Back != current.Back || color.Fore != current.Fore || color.Blink != current.Blink) {
+    current = color;
+    WatchCall();
   }
-  SetColor(back, fore, blink);
+  SetColor(color);
   WriteRaw(ExpandInlineCodes(text));
-  if (Equal(mode, "CrLf")) {
+  if (ending == LineEnding::kCrLf) {
     // Black on black for the line end, so that a line the caller's
     // terminal scrolls in is not painted in the current background.
-    WriteNoCrLf(kBlack, kBlack, 0, String());
+    Write(Color{kBlack, kBlack, 0}, String());
     NewLine();
-    WriteNoCrLf(back, fore, blink, String());
+    Write(color, String());
   }
-  CheckTime();
+  WatchCall();
 }
 
-void WriteNoCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
-  WriteText(text, "NoCrLf", back, fore, blink);
+void Write(Color color, const String& text) {
+  WriteText(color, text, LineEnding::kNone);
 }
 
-void WriteCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
-  WriteText(text, "CrLf", back, fore, blink);
+void WriteLine(Color color, const String& text) {
+  WriteText(color, text, LineEnding::kCrLf);
   if (Kit.StatusLineOn) KeepAboveStatus();
 }
 
-void WriteLocalNoCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
-  SetColor(back, fore, blink);
-  if (SnoopOn) LocalEcho(text);
+void WriteFormat(Color color, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  String text;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%' || p[1] == 0) {
+      text += *p;
+      continue;
+    }
+    switch (*++p) {
+      case 's':
+        text += va_arg(arguments, const char*);
+        break;
+      case 'd':
+        text += DecimalText(va_arg(arguments, int));
+        break;
+      case 'u':
+        text += DecimalText(static_cast<int32_t>(va_arg(arguments, unsigned)));
+        break;
+      default:  // "%%", and a conversion this does not know, stand as the character
+        text += *p;
+        break;
+    }
+  }
+  va_end(arguments);
+  Write(color, text);
 }
 
-void WriteLocalCrLf(uint8_t back, uint8_t fore, uint8_t blink, const String& text) {
-  WriteLocalNoCrLf(back, fore, blink, text + "\r\n");
+void WriteLocal(Color color, const String& text) {
+  SetColor(color);
+  if (Kit.SnoopOn) LocalEcho(text);
+}
+
+void WriteLocalLine(Color color, const String& text) {
+  WriteLocal(color, text + "\r\n");
   if (Kit.StatusLineOn) KeepAboveStatus();
 }
 
@@ -216,7 +214,7 @@ void SetCursor(uint8_t row, uint8_t col) {
   sequence += ';';
   sequence += DecimalText(col);
   sequence += 'H';
-  WriteNoCrLf(CurrentBack, CurrentFore, CurrentBlink, sequence);
+  Write(CallerOutput.Current, sequence);
 }
 
 void NewLine() {
@@ -224,39 +222,21 @@ void NewLine() {
     SendChar(13);
     SendChar(10);
   }
-  if (SnoopOn || Session.LocalMode) {
+  if (Kit.SnoopOn || Session.LocalMode) {
     ConsoleWrite("\r\n", 2);
     if (Kit.StatusLineOn) KeepAboveStatus();
   }
 }
 
-void SendChar(uint8_t ch) {
-  if (Session.LocalMode) return;
-  if (!Kit.OutputBuffered) {
-    SecondWatch waited;
-    while (!(Driver(kFossilStatus) & kFossilStatusOutputEmpty)) {
-      if (waited.Look() > kStallSecondChanges) Halt(kExitDriverGaveUp);
-      KitIdle();
-    }
-  }
-  SecondWatch refused;
-  for (;;) {
-    refused.Look();
-    if (Driver(kFossilTransmitNoWait, ch) == 1) return;
-    if (refused.changes > kStallSecondChanges) Halt(kExitDriverGaveUp);
-    KitIdle();
-  }
-}
-
 void WriteRaw(const String& text) {
-  if (SnoopOn) LocalEcho(text);
+  if (Kit.SnoopOn) LocalEcho(text);
   if (Session.LocalMode) return;
   const uint8_t* rest = reinterpret_cast<const uint8_t*>(text.CStr());
   uint16_t left = static_cast<uint16_t>(text.Length());
   SecondWatch watch;  // started again whenever the driver takes a byte
   for (;;) {
-    CheckTime();
-    uint16_t taken = Driver(kFossilWriteBlock, 0, left, rest);
+    WatchCall();
+    uint16_t taken = PortCall(kFossilWriteBlock, 0, left, rest);
     if (taken >= left) return;
     if (taken > 0) {
       rest += taken;
@@ -270,10 +250,4 @@ void WriteRaw(const String& text) {
   }
 }
 
-void KeepAboveStatus() {
-  uint8_t col = ConsoleWhereX();
-  if (ConsoleWhereY() > kLastTextRow) {
-    ScrollUp(1, 1, 80, kLastTextRow);
-    ConsoleGotoXY(col, kLastTextRow);
-  }
-}
+}  // namespace doorkit

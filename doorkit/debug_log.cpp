@@ -9,6 +9,8 @@
 #include "path_limits.h"
 #include "sysop_lines.h"
 
+namespace doorkit {
+
 namespace {
 
 constexpr char kKitMarker[] = " % ";
@@ -90,3 +92,9 @@ void WriteDebugMarked(const char* marker, const String& text) {
              DecimalText(status) + "): debugging off")
                 .CStr());
 }
+
+void WriteConverterDebug(const String& text) {
+  WriteDebugMarked(" * ", text);
+}
+
+}  // namespace doorkit

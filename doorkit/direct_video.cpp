@@ -1,11 +1,13 @@
 // Direct video access: characters and attributes straight into text memory
-// at VideoBuffer, and rectangular blocks of it moved. On a CGA every store
-// waits for a retrace so the screen shows no snow.
+// at the environment's video buffer, and rectangular blocks of it moved. On
+// a CGA every store waits for a retrace so the screen shows no snow.
 #include "doorkit/direct_video.h"
 
 #include "doorkit/environment.h"
 #include "heap.h"
 #include "interrupts.h"
+
+namespace doorkit {
 
 namespace {
 
@@ -19,8 +21,8 @@ constexpr uint16_t kRetracePollLimit = 0x4000;
 
 FarAddress Cell(uint8_t col, uint8_t row) {
   uint16_t offset =
-      static_cast<uint16_t>(VideoBuffer.offset + (row - 1) * kRowBytes + (col - 1) * 2);
-  return FarAddress{VideoBuffer.segment, offset};
+      static_cast<uint16_t>(Environment.VideoBuffer.offset + (row - 1) * kRowBytes + (col - 1) * 2);
+  return FarAddress{Environment.VideoBuffer.segment, offset};
 }
 
 FarAddress Advance(FarAddress at, uint16_t bytes) {
@@ -43,7 +45,7 @@ void WaitForRetrace() {
 // does not show as snow; elsewhere it is done at once.
 template <typename Store>
 void SnowFree(Store store) {
-  if (!CgaSnow) {
+  if (!Environment.CgaSnow) {
     store();
     return;
   }
@@ -62,7 +64,7 @@ void StoreByte(FarAddress at, uint8_t value) {
 }
 
 uint16_t LoadWord(FarAddress at) {
-  if (!CgaSnow) return PeekWord(at.segment, at.offset);
+  if (!Environment.CgaSnow) return PeekWord(at.segment, at.offset);
   DisableInterrupts();
   WaitForRetrace();
   uint16_t word = PeekWord(at.segment, at.offset);
@@ -169,3 +171,5 @@ void PaintBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fore, uint
       FastWrite(static_cast<uint8_t>(from), static_cast<uint8_t>(y), attr, fill);
   }
 }
+
+}  // namespace doorkit

@@ -6,6 +6,8 @@
 #include "machine.h"
 #include "runtime.h"
 
+namespace doorkit {
+
 void FastWrite(uint8_t col, uint8_t row, uint8_t attr, const String& text);
 void FastWriteChars(uint8_t col, uint8_t row, const String& text);
 void ScreenToBuffer(FarAddress screen, uint8_t* buffer, uint16_t count);
@@ -15,3 +17,5 @@ void ScrollUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 void PaintBox(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fore, uint8_t back);
 String RepeatChar(uint8_t count, char ch);
 uint8_t MakeAttr(uint8_t fore, uint8_t back);
+
+}  // namespace doorkit

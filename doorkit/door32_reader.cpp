@@ -2,6 +2,8 @@
 // caller's names, security, minutes left, emulation and node.
 #include "doorkit/drop_files.h"
 
+namespace doorkit {
+
 namespace {
 
 constexpr int32_t kCommLocal = 0;
@@ -62,3 +64,5 @@ bool ReadDoor32(const DropFileLines& lines, DropFileRecord* record, DropFileFaul
   }
   return true;
 }
+
+}  // namespace doorkit

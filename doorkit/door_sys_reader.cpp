@@ -4,6 +4,8 @@
 #include "doorkit/drop_files.h"
 #include "doorkit/text_utils.h"
 
+namespace doorkit {
+
 namespace {
 
 // The lines this reader needs; the rest of the 52 are the board's.
@@ -56,3 +58,5 @@ bool ReadDoorSys(const DropFileLines& lines, DropFileRecord* record, DropFileFau
   if (lines.Count >= kAliasLine) record->CallerAlias = lines.Line[kAliasLine - 1];
   return true;
 }
+
+}  // namespace doorkit

@@ -2,6 +2,8 @@
 // graphics, security and minutes left on twelve lines.
 #include "doorkit/drop_files.h"
 
+namespace doorkit {
+
 bool ReadDorinfo(const DropFileLines& lines, DropFileRecord* record, DropFileFault* fault) {
   *record = DropFileRecord{};
   record->Form = kDropFormDorinfo;
@@ -32,3 +34,5 @@ bool ReadDorinfo(const DropFileLines& lines, DropFileRecord* record, DropFileFau
   record->MinutesLeft = static_cast<int16_t>(minutes);
   return true;
 }
+
+}  // namespace doorkit

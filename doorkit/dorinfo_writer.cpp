@@ -2,6 +2,8 @@
 // form while the board wrote another.
 #include "doorkit/drop_files.h"
 
+namespace doorkit {
+
 namespace {
 
 struct Output {
@@ -50,3 +52,5 @@ size_t WriteDorinfo(const DropFileRecord& record, char* out, size_t capacity) {
   PutLine(o, DecimalText(record.MinutesLeft));
   return o.full ? 0 : static_cast<size_t>(o.at - out);
 }
+
+}  // namespace doorkit

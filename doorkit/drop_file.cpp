@@ -1,15 +1,18 @@
 // The drop-file reader: "dorinfo1.def" fills the session record.
 #include "doorkit/drop_file.h"
 
+#include "doorkit/caller_line.h"
 #include "doorkit/debug_log.h"
 #include "doorkit/exit_codes.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
-#include "fossil.h"
+#include "exitinfo/convert.h"
 #include "sysop_lines.h"
 #include "text_codes.h"
+
+namespace doorkit {
 
 namespace {
 
@@ -17,13 +20,16 @@ constexpr uint8_t kLineCount = 12;
 constexpr char kDropFileName[] = "dorinfo1.def";
 constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z ends a DOS text file
 
-String Lines[kLineCount];
+// The file's first lines, read afresh by each call.
+struct DorinfoLines {
+  String Line[kLineCount];
+};
 
 // Reads the first twelve lines. A line ends at CR LF, CR, LF or the end of
 // the file; bytes past 255 are skipped; lines the file does not have stay
 // empty.
-void ReadLines(FileHandle file) {
-  for (uint8_t i = 0; i < kLineCount; ++i) Lines[i].Clear();
+void ReadLines(FileHandle file, DorinfoLines& lines) {
+  for (uint8_t i = 0; i < kLineCount; ++i) lines.Line[i].Clear();
   uint8_t line = 0;
   bool after_cr = false;
   uint8_t buffer[128];
@@ -44,7 +50,7 @@ void ReadLines(FileHandle file) {
         if (++line == kLineCount) return;
         continue;
       }
-      Lines[line] += static_cast<char>(c);
+      lines.Line[line] += static_cast<char>(c);
     }
   }
 }
@@ -81,15 +87,15 @@ void ReportNumberLine(uint8_t index, const String& text, const char* field) {
   SysopLine(report.CStr());
 }
 
-void ReportNumberLines() {
+void ReportNumberLines(const DorinfoLines& lines) {
   if (!Session.LocalMode) {
-    String number(Lines[3]);
+    String number(lines.Line[3]);
     number.Erase(0, 3);
     TrimBlanks(number);
     ReportNumberLine(3, number, "port number after COM");
   }
-  ReportNumberLine(10, Lines[10], "security level");
-  ReportNumberLine(11, Lines[11], "minutes left");
+  ReportNumberLine(10, lines.Line[10], "security level");
+  ReportNumberLine(11, lines.Line[11], "minutes left");
 }
 
 void SetPort(const String& line) {
@@ -105,22 +111,25 @@ void SetPort(const String& line) {
   Session.LocalMode = false;
 }
 
-void SetFields() {
-  Session.BbsName = UpperCaseText(Lines[0]);
-  Session.SysopFullName = FullName(Lines[1], Lines[2]);
-  SetPort(Lines[3]);
-  Session.BaudText = Lines[4];
-  Session.UserFullName = FullName(Lines[6], Lines[7]);
-  Session.UserLocation = Lines[8];
-  Session.AnsiGraphics = Lines[9] == "0" ? 0 : 1;
-  Session.SecurityLevel = static_cast<uint16_t>(ParseNumber(Lines[10]).value);
-  Session.TimeLeft = static_cast<int16_t>(ParseNumber(Lines[11]).value);
+void SetFields(const DorinfoLines& lines) {
+  Session.BbsName = UpperCaseText(lines.Line[0]);
+  Session.SysopFullName = FullName(lines.Line[1], lines.Line[2]);
+  SetPort(lines.Line[3]);
+  Session.BaudText = lines.Line[4];
+  Session.UserFullName = FullName(lines.Line[6], lines.Line[7]);
+  Session.UserLocation = lines.Line[8];
+  Session.AnsiGraphics = lines.Line[9] == "0" ? 0 : 1;
+  Session.SecurityLevel = static_cast<uint16_t>(ParseNumber(lines.Line[10]).value);
+  Session.TimeLeft = static_cast<int16_t>(ParseNumber(lines.Line[11]).value);
 }
 
 const char* LayoutTrace() {
-  return Session.RA200 ? "RA200 still true..." : "RA200 not true...";
+  return Converter.Ra200Seen ? "RA200 still true..." : "RA200 not true...";
 }
 
+// Kept: the trace names steps this reader never takes (GetSysDir, the
+// message name); sysops' log readers expect these lines
+// (tests/doorkit/drop_file_test.cpp, DropFileCaseTest.FillsTheSessionAndTracesIt).
 void WriteClosingTrace() {
   WriteDebug("Calling GetSysDir");
   WriteDebug(LayoutTrace());
@@ -138,8 +147,7 @@ void WriteClosingTrace() {
 
 }  // namespace
 
-void GetDorinfo(const String& node, const String& directory) {
-  (void)node;  // every node's board names its own directory
+void GetDorinfo(const String& directory) {
   String name = kDropFileName;
   Session.DropFileDir.Clear();
   if (!directory.Empty()) {
@@ -158,21 +166,19 @@ void GetDorinfo(const String& node, const String& directory) {
   uint16_t error = DosOpen(name.CStr(), kOpenRead | kShareDenyNone, &file);
   if (error != kDosOk) RunError(error);
   WriteDebug("Reading Dorinfo");
-  ReadLines(file);
+  DorinfoLines lines;
+  ReadLines(file, lines);
   error = DosClose(file);
   if (error != kDosOk) RunError(error);
 
-  for (uint8_t i = 0; i < kLineCount; ++i) TrimBlanks(Lines[i]);
-  SetFields();
+  for (uint8_t i = 0; i < kLineCount; ++i) TrimBlanks(lines.Line[i]);
+  SetFields(lines);
   WriteClosingTrace();
   PortSetUp();
   BuildStatusPages();
-  if (Kit.StatusLineOn) StatusLine();
+  if (Kit.StatusLineOn) DrawStatusLine();
   WriteDebug(LayoutTrace());
-  ReportNumberLines();
+  ReportNumberLines(lines);
 }
 
-void PortSetUp() {
-  if (Session.LocalMode || Kit.OutputBuffered) return;
-  FossilFunction(kFossilFlowControl, Session.CommPort, kFossilFlowCtsRts);
-}
+}  // namespace doorkit

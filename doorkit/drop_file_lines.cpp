@@ -4,6 +4,8 @@
 #include "doorkit/text_utils.h"
 #include "text_codes.h"
 
+namespace doorkit {
+
 namespace {
 
 constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z ends a DOS text file
@@ -183,3 +185,5 @@ String DropFaultText(const DropFileFault& fault) {
   if (fault.Held.Empty()) return text + " is empty";
   return text + " holds \"" + fault.Held + "\", not " + fault.Expected;
 }
+
+}  // namespace doorkit

@@ -15,6 +15,8 @@
 
 #include "runtime.h"
 
+namespace doorkit {
+
 enum DropFileForm : uint8_t {
   kDropFormUnknown,
   kDropFormDorinfo,  // DORINFO1.DEF, DORINFOn.DEF
@@ -105,3 +107,5 @@ String DropFaultText(const DropFileFault& fault);
 // COM0 for a local call and COMn otherwise (COM1 for a socket). Returns the
 // number of bytes written into `out`, 0 when `capacity` is too small.
 size_t WriteDorinfo(const DropFileRecord& record, char* out, size_t capacity);
+
+}  // namespace doorkit

@@ -8,12 +8,11 @@
 #include "interrupts.h"
 #include "pc_services.h"
 
+namespace doorkit {
+
 // Colour text memory until InitVideo looks, so that nothing written before
 // it can land in low memory.
-FarAddress VideoBuffer = {kColorTextSegment, 0};
-bool CgaSnow = false;
-bool DesqviewPresent = false;
-bool NetwareShell = false;
+EnvironmentRecord Environment = {{kColorTextSegment, 0}, false, false, false};
 
 namespace {
 
@@ -37,7 +36,7 @@ String Hex4(uint16_t value) {
 
 }  // namespace
 
-uint8_t Get_Video_Mode() {
+uint8_t ReadVideoMode() {
   WriteDebug("Get_Video_Mode Begin");
   CpuRegisters regs = Registers(kVideoGetMode);
   CallInterrupt(kVideoBiosInterrupt, regs);
@@ -74,13 +73,13 @@ bool EGAVGASystem() {
 
 void InitVideo() {
   WriteDebug("InitVideo Begin");
-  if (Get_Video_Mode() == kVideoModeMonoText) {
-    VideoBuffer = FarAddress{kMonoTextSegment, 0};
-    CgaSnow = false;
+  if (ReadVideoMode() == kVideoModeMonoText) {
+    Environment.VideoBuffer = FarAddress{kMonoTextSegment, 0};
+    Environment.CgaSnow = false;
     WriteDebug("MonoChrome Video Detected");
   } else {
-    VideoBuffer = FarAddress{kColorTextSegment, 0};
-    CgaSnow = !EGAVGASystem();
+    Environment.VideoBuffer = FarAddress{kColorTextSegment, 0};
+    Environment.CgaSnow = !EGAVGASystem();
     WriteDebug("Color Video Detected");
   }
   WriteDebug("InitVideo End");
@@ -89,7 +88,7 @@ void InitVideo() {
 void DetectEnvironment() {
   DosVersion dos = GetDosVersion();
   if (dos.major == kOs2DosMajor) {
-    DesqviewPresent = false;  // not looked for in an OS/2 DOS session
+    Environment.DesqviewPresent = false;  // not looked for in an OS/2 DOS session
     WriteDebug("Detected OS/2 " + DecimalText(dos.major / 10) + "." + DecimalText(dos.minor) +
                " Dos Session");
   } else {
@@ -99,26 +98,26 @@ void DetectEnvironment() {
     regs.cx = kDesqviewCheckCx;
     regs.dx = kDesqviewCheckDx;
     CallInterrupt(kDosInterrupt, regs);
-    DesqviewPresent = Low(regs.ax) != kDosDateRefused;
-    if (DesqviewPresent) {
+    Environment.DesqviewPresent = Low(regs.ax) != kDosDateRefused;
+    if (Environment.DesqviewPresent) {
       String announce;
       announce += kSmallSquare;
       WriteDebug(announce + " Using DesqView video address ");
       regs = Registers(kDesqviewVideoBuffer);
-      regs.es = VideoBuffer.segment;
-      regs.di = VideoBuffer.offset;
+      regs.es = Environment.VideoBuffer.segment;
+      regs.di = Environment.VideoBuffer.offset;
       CallInterrupt(kVideoBiosInterrupt, regs);
-      VideoBuffer = FarAddress{regs.es, regs.di};
+      Environment.VideoBuffer = FarAddress{regs.es, regs.di};
       WriteDebug("Using DesqView video address " + Hex4(regs.es) + ":" + Hex4(regs.di));
     }
   }
   CpuRegisters regs = Registers(kNetwareConnection);
   CallInterrupt(kDosInterrupt, regs);
-  NetwareShell = Low(regs.ax) != 0;
+  Environment.NetwareShell = Low(regs.ax) != 0;
 }
 
 void ReleaseTimeSlice() {
-  if (DesqviewPresent) {
+  if (Environment.DesqviewPresent) {
     CpuRegisters regs = Registers(kDesqviewPause);
     CallInterrupt(kSystemServicesInterrupt, regs);
   } else if (GetDosVersion().major > 4) {
@@ -127,3 +126,9 @@ void ReleaseTimeSlice() {
   }
   IdleWait();  // the host's multitasker is the operating system itself
 }
+
+void ResetEnvironment() {
+  Environment = EnvironmentRecord{{kColorTextSegment, 0}, false, false, false};
+}
+
+}  // namespace doorkit

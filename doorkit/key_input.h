@@ -1,17 +1,14 @@
-// Key input from caller and local keyboard; the time, inactivity and
-// carrier watch.
+// Key input from caller and local keyboard, with the sysop's keys.
 #pragma once
 
 #include <stdint.h>
 
-extern uint8_t InactivityLimit, InactivityLeft;
-extern bool WaitingForKey;
-extern uint16_t LastMinute, LastFiveSeconds;
+namespace doorkit {
 
-void KeyInputInit();  // start values (InitQuendo)
+// The next key: the local keyboard's first, else the caller's byte. Waits
+// watching the call (WatchCall), so it can end the program with
+// kExitCarrierLost, kExitTimeUsedUp or kExitInactive. The sysop's F1-F9
+// choose a status page, F10 switches it off, Alt-D the local echo.
 uint8_t GetKey();
-bool CharWaiting();
-bool Carrier();
-void CheckTime();
-void MinuteTick();
-void DoNothing();
+
+}  // namespace doorkit

@@ -5,9 +5,9 @@
 #include "console.h"
 #include "text_codes.h"
 
-uint8_t AnsiFore = kBlack, AnsiBack = kBlack;
-bool AnsiBold = false, AnsiBlink = false;
-uint8_t AnsiSavedCol = 0, AnsiSavedRow = 0;  // row 0: nothing saved yet
+namespace doorkit {
+
+LocalAnsiRecord LocalAnsi = {kBlack, kBlack, false, false, 0, 0};
 
 namespace {
 
@@ -15,8 +15,6 @@ constexpr uint8_t kColumns = 80;
 constexpr uint8_t kRows = 25;
 constexpr uint8_t kBrightOffset = 8;
 constexpr uint8_t kBlinkOffset = 16;  // the console reads 16 and above as blinking
-
-// ANSI colour digit to PC colour number.
 
 // AnsiNumber of the (at most) two characters behind 0-based position `at`.
 uint8_t NumberAfter(const String& seq, size_t at) {
@@ -30,26 +28,27 @@ void SelectGraphicRendition(const String& seq) {
     if (i != 0 && seq.At(i) != ';') continue;
     uint8_t v = NumberAfter(seq, i);
     if (v >= 30 && v <= 37) {
-      AnsiFore = static_cast<uint8_t>(kAnsiToPcColor[v - 30] + (AnsiBold ? kBrightOffset : 0));
+      LocalAnsi.Fore =
+          static_cast<uint8_t>(kAnsiToPcColor[v - 30] + (LocalAnsi.Bold ? kBrightOffset : 0));
     } else if (v >= 40 && v <= 47) {
-      AnsiBack = kAnsiToPcColor[v - 40];
+      LocalAnsi.Back = kAnsiToPcColor[v - 40];
     } else if (v == 0) {
-      AnsiBold = false;
-      AnsiBlink = false;
-      AnsiFore = kLightGrey;
-      AnsiBack = kBlack;
+      LocalAnsi.Bold = false;
+      LocalAnsi.Blink = false;
+      LocalAnsi.Fore = kLightGrey;
+      LocalAnsi.Back = kBlack;
     } else if (v == 1) {
-      AnsiBold = true;
+      LocalAnsi.Bold = true;
     } else if (v == 5) {
-      AnsiBlink = true;
+      LocalAnsi.Blink = true;
     }
   }
-  if (AnsiBold && AnsiFore < kBrightOffset)
-    AnsiFore = static_cast<uint8_t>(AnsiFore + kBrightOffset);
-  if (AnsiBlink && AnsiFore < kBlinkOffset)
-    AnsiFore = static_cast<uint8_t>(AnsiFore + kBlinkOffset);
-  ConsoleSetBackground(AnsiBack);
-  ConsoleSetForeground(AnsiFore);
+  if (LocalAnsi.Bold && LocalAnsi.Fore < kBrightOffset)
+    LocalAnsi.Fore = static_cast<uint8_t>(LocalAnsi.Fore + kBrightOffset);
+  if (LocalAnsi.Blink && LocalAnsi.Fore < kBlinkOffset)
+    LocalAnsi.Fore = static_cast<uint8_t>(LocalAnsi.Fore + kBlinkOffset);
+  ConsoleSetBackground(LocalAnsi.Back);
+  ConsoleSetForeground(LocalAnsi.Fore);
 }
 
 // Cursor up, down, right or left; a move off the window is not made, up
@@ -128,19 +127,20 @@ void AnsiInterpret(const String& seq) {
       PositionCursor(seq);
       break;
     case 's':
-      AnsiSavedCol = ConsoleWhereX();
-      AnsiSavedRow = ConsoleWhereY();
+      LocalAnsi.SavedCol = ConsoleWhereX();
+      LocalAnsi.SavedRow = ConsoleWhereY();
       break;
     case 'u':
       // Without an "s" before it the cursor stays where it is.
-      if (AnsiSavedRow != 0) ConsoleGotoXY(AnsiSavedCol, AnsiSavedRow);
+      if (LocalAnsi.SavedRow != 0) ConsoleGotoXY(LocalAnsi.SavedCol, LocalAnsi.SavedRow);
       break;
     default:
       break;
   }
 }
 
-void AnsiReset() {
-  AnsiBold = false;
-  AnsiBlink = false;
+void ResetLocalAnsi() {
+  LocalAnsi = LocalAnsiRecord{kBlack, kBlack, false, false, 0, 0};
 }
+
+}  // namespace doorkit

@@ -6,11 +6,20 @@
 
 #include "runtime.h"
 
-extern uint8_t AnsiFore, AnsiBack;
-extern bool AnsiBold, AnsiBlink;
-// Cursor saved by the "s" command; row 0 while none was saved.
-extern uint8_t AnsiSavedCol, AnsiSavedRow;
+namespace doorkit {
 
+struct LocalAnsiRecord {
+  uint8_t Fore, Back;  // PC colours as the console takes them (16 and up blink)
+  bool Bold, Blink;
+  // Cursor saved by the "s" command; row 0 while none was saved.
+  uint8_t SavedCol, SavedRow;
+};
+
+extern LocalAnsiRecord LocalAnsi;
+
+// Black on black, no bold, no blink, nothing saved.
+void ResetLocalAnsi();
 void AnsiInterpret(const String& sequence);
-void AnsiReset();
 uint8_t AnsiNumber(const char* chars, uint8_t count);
+
+}  // namespace doorkit

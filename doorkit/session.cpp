@@ -1,13 +1,21 @@
 // The door session record, the kit switches and the hooks, which start
-// zeroed (KitModuleDefaults and InitQuendo give them their values), and the
-// idle step that calls the idle hook.
+// zeroed (the kit's start-up gives them their values), and the idle step
+// that calls the idle hook.
 #include "doorkit/session.h"
 
 #include "idle.h"
 
-DoorSession Session;
-KitSwitches Kit;
-KitHooks Hooks;
+namespace doorkit {
+
+SessionRecord Session;
+SwitchRecord Kit;
+HookRecord Hooks;
+
+void ResetSessionRecords() {
+  Session = SessionRecord{};
+  Kit = SwitchRecord{};
+  Hooks = HookRecord{};
+}
 
 void KitIdle() {
   if (Hooks.OnIdle) {
@@ -16,3 +24,5 @@ void KitIdle() {
     IdleWait();
   }
 }
+
+}  // namespace doorkit

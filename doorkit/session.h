@@ -1,5 +1,5 @@
-// The door session record: everything the kit knows about the call, the
-// kit switches and the hooks. One instance, process-wide.
+// The door session record (everything the kit knows about the call), the
+// kit's switches and the hooks a door sets. One instance each, process-wide.
 #pragma once
 
 #include <stdint.h>
@@ -7,9 +7,11 @@
 #include "path_limits.h"
 #include "runtime.h"
 
+namespace doorkit {
+
 using Hook = void (*)();
 
-struct DoorSession {
+struct SessionRecord {
   Text<35> UserFullName;
   Text<255> UserLocation;
   uint16_t SecurityLevel;
@@ -28,30 +30,38 @@ struct DoorSession {
   Text<20> StartDate;
   Text<10> StartTime;
   Text<20> StatusText;
-  // Exit-information layout flags.
-  bool RA200, RA110, QBBS275, QBBS276, QBBS280, SBBS117;
 };
 
-struct KitSwitches {
+struct SwitchRecord {
   bool DebugLog;
   bool OutputBuffered;
   bool ReadExitInfo;
   bool StatusLineOn;
   bool ShareLoaded;
+  // The caller's output is echoed on the local screen (the sysop's Alt-D).
+  bool SnoopOn = true;
 };
 
-struct KitHooks {
+struct HookRecord {
   Hook OnKitExit;
   Hook OnIdle;
   Hook OnMinute;
   Hook OnFiveSeconds;
   Hook OnTimeWarning;
+  // The exit procedure the kit's own took the place of (run after it).
+  ExitProcedure BeforeKit;
 };
+
+extern SessionRecord Session;
+extern SwitchRecord Kit;
+extern HookRecord Hooks;
+
+// The three records as at the program's start: zeroed, the local echo on
+// (the kit's start-up gives them their values).
+void ResetSessionRecords();
 
 // Gives the processor away: the idle hook, or the platform's idle wait
 // when no hook is set.
 void KitIdle();
 
-extern DoorSession Session;
-extern KitSwitches Kit;
-extern KitHooks Hooks;
+}  // namespace doorkit

@@ -5,19 +5,23 @@
 
 #include "clock.h"
 #include "console.h"
+#include "doorkit/call_watch.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/debug_log.h"
 #include "doorkit/environment.h"
-#include "doorkit/key_input.h"
+#include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
 #include "doorkit/status_line.h"
 #include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "dos_process.h"
+#include "exitinfo/convert.h"
 #include "interrupts.h"
 #include "pc_services.h"
 #include "sysop_lines.h"
 #include "text_codes.h"
+
+namespace doorkit {
 
 namespace {
 
@@ -25,9 +29,6 @@ constexpr uint16_t kShareRetries = 8;
 constexpr uint16_t kShareRetryDelay = 10;
 constexpr uint16_t kDebugNoticePause_ms = 2000;
 constexpr uint8_t kOutBuffLength = 12;
-
-// The exit procedure registered before DoorExit.
-ExitProcedure PreviousExitProc = nullptr;
 
 bool IsPathEnd(char c) {
   return c == '\\' || c == '/' || c == ':';
@@ -75,16 +76,10 @@ void ReadKitSwitches() {
   }
 }
 
-String Environment(const char* name) {
+String EnvironmentValue(const char* name) {
   String value;
   if (!GetEnvironmentVariable(name, &value)) value.Clear();
   return value;
-}
-
-void ClearLayoutFlags() {
-  Session.RA200 = Session.RA110 = false;
-  Session.QBBS275 = Session.QBBS276 = Session.QBBS280 = false;
-  Session.SBBS117 = false;
 }
 
 String ClockText() {
@@ -102,7 +97,7 @@ bool SharingInstalled() {
 }  // namespace
 
 void KitModuleDefaults() {
-  ClearLayoutFlags();
+  ForgetBoardLayout();
   Kit.DebugLog = false;
   Session.DropFileDir.Clear();
   Session.BbsName.Clear();
@@ -113,13 +108,13 @@ void KitModuleDefaults() {
 
 void KitStartup() {
   // Data files are opened read/write, deny none (kOpenKitMode) throughout.
-  NetwareShell = false;
+  Environment.NetwareShell = false;
   Session.NodeNumber = "001";
   ReadKitSwitches();
   GetEnvironment();
   InitVideo();
   DetectEnvironment();
-  InitQuendo();
+  StartSession();
   WriteDebug("Quendo Unit Initialization Complete");
 }
 
@@ -134,21 +129,21 @@ void GetThisNode(uint16_t argument_index) {
 }
 
 void GetEnvironment() {
-  if (UpperCaseText(Environment("QN_DEBUG")) == "ON") Kit.DebugLog = true;
+  if (UpperCaseText(EnvironmentValue("QN_DEBUG")) == "ON") Kit.DebugLog = true;
   WriteDebug("GetEnvironment Begin");
 
-  Text<kOutBuffLength> out_buff(Environment("OUTBUFF"));
+  Text<kOutBuffLength> out_buff(EnvironmentValue("OUTBUFF"));
   Kit.OutputBuffered = UpperCaseText(out_buff) == "ON";
 
-  Session.SemaphoreDir = Environment("RASEM");
+  Session.SemaphoreDir = EnvironmentValue("RASEM");
   Session.SemaphoreDir = CheckDirectory(Session.SemaphoreDir);
   if (Session.SemaphoreDir == "\\") Session.SemaphoreDir.Clear();
   WriteDebug("GetEnvironment End");
 }
 
-void InitQuendo() {
+void StartSession() {
   WriteDebug("InitQuendo Begin");
-  ClearLayoutFlags();
+  ForgetBoardLayout();
   Session.DropFileDir.Clear();
   Session.StatusText.Clear();
   Session.TimeLeft = 5;
@@ -157,40 +152,72 @@ void InitQuendo() {
   Kit.StatusLineOn = false;
   Kit.ReadExitInfo = true;
   Session.CommPort = 0;
-  CallerOutputInit();
-  KeyInputInit();
-  StatusLineInit();
+  Kit.SnoopOn = true;
+  ResetCallerOutput();
+  ResetCallWatch();
+  ResetStatusLine();
 
   Session.StartDate = DebugDateText();
   Session.StartTime = ClockText();
 
-  Hooks.OnKitExit = DoNothing;
-  Hooks.OnMinute = DoNothing;
-  Hooks.OnFiveSeconds = DoNothing;
-  Hooks.OnTimeWarning = DoNothing;
-  Hooks.OnIdle = ReleaseTimeSlice;
-  if (ExitProc != DoorExit) {  // registered once, however often this runs
-    PreviousExitProc = ExitProc;
+  ResetHooks();
+  SetConverterLog(WriteConverterDebug);  // the converter's lines into the debug log
+  if (ExitProc != DoorExit) {            // registered once, however often this runs
+    Hooks.BeforeKit = ExitProc;
     ExitProc = DoorExit;
   }
 
   Kit.ShareLoaded = false;
   if (GetDosVersion().major > 2) {
-    Kit.ShareLoaded = SharingInstalled() || NetwareShell;
+    Kit.ShareLoaded = SharingInstalled() || Environment.NetwareShell;
     if (Kit.ShareLoaded) DosSetSharingRetry(kShareRetries, kShareRetryDelay);
   }
 
   if (Kit.DebugLog) {
-    WriteLocalCrLf(kBlack, kBrightWhite, 0,
+    WriteLocalLine(Color{kBlack, kBrightWhite, 0},
                    "Debugging Log enabled - DEBUG" + Session.NodeNumber + ".QND");
     ConsoleDelay(kDebugNoticePause_ms);
   }
   WriteDebug("InitQuendo End");
 }
 
+void DoNothing() {}
+
+void ResetHooks() {
+  Hooks.OnKitExit = DoNothing;
+  Hooks.OnMinute = DoNothing;
+  Hooks.OnFiveSeconds = DoNothing;
+  Hooks.OnTimeWarning = DoNothing;
+  Hooks.OnIdle = ReleaseTimeSlice;
+}
+
+void ResetKitRecords() {
+  ResetSessionRecords();
+  ResetHooks();
+  ResetEnvironment();
+  ResetLocalAnsi();
+  ResetCallerOutput();
+  ResetCallWatch();
+  ResetStatusLine();
+}
+
+void KitOpen(const KitOptions& options) {
+  ConsoleStart();
+  KitModuleDefaults();
+  ResetLocalAnsi();
+  KitStartup();
+  if (options.OnKitExit) Hooks.OnKitExit = options.OnKitExit;
+}
+
+void KitClose(uint8_t exit_code) {
+  Halt(exit_code);
+}
+
 void DoorExit() {
-  ExitProc = PreviousExitProc;
+  ExitProc = Hooks.BeforeKit;
   ConsoleSetBackground(kBlack);
   ConsoleSetForeground(kLightGrey);
   if (Hooks.OnKitExit) Hooks.OnKitExit();
 }
+
+}  // namespace doorkit

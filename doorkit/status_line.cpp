@@ -3,22 +3,22 @@
 
 #include "clock.h"
 #include "console.h"
-#include "doorkit/caller_output.h"
 #include "doorkit/direct_video.h"
 #include "doorkit/session.h"
 #include "doorkit/text_utils.h"
 #include "text_codes.h"
 
-uint8_t StatusPage = 1;
-Text<78> StatusTop[10];
-Text<78> StatusBottom[10];
+namespace doorkit {
+
+// Zeroed until the kit's start-up resets it (page 1): a record with a value
+// in it would be carried whole in the DOS program's file.
+StatusLineRecord StatusLine;
 
 namespace {
 
-using Line = Text<78>;
+using Line = StatusLineText;
 
-constexpr uint8_t kPageCount = 10;
-constexpr uint8_t kOffPage = 10;
+constexpr uint8_t kPageCount = kStatusPageCount;
 constexpr uint8_t kTopRow = 24;
 constexpr uint8_t kBottomRow = 25;
 constexpr uint8_t kLastOutputRow = 23;
@@ -85,17 +85,19 @@ void ReplacePlaceholders(Line& line, const Fields& f) {
     if (CharAfter(line, p) == 'C') ReplaceAt(line, p, f.clock);
     if (CharAfter(line, p) == 'A') ReplaceAt(line, p, f.ansi);
     if (CharAfter(line, p) == 'B') ReplaceAt(line, p, f.baud);
+    // Kept: a "~" that starts no known placeholder shows as "?"
+    // (tests/doorkit/status_line_test.cpp, PlaceholderTest "TildeBeforeX").
     if (p < line.Length() && line.At(p) == '~') line.chars[p] = '?';
   }
 }
 
 String SnoopText() {
-  return SnoopOn ? String("ON") : String("OFF");
+  return Kit.SnoopOn ? String("ON") : String("OFF");
 }
 
 void BuildTimePage() {
-  Line& top = StatusTop[2];
-  Line& bottom = StatusBottom[2];
+  Line& top = StatusLine.Top[2];
+  Line& bottom = StatusLine.Bottom[2];
   Text<5> started(Session.StartTime);
   top = "Program started on: " + Session.StartDate + " at " + started +
         "   Current Time : ~C   ~R Left";
@@ -115,15 +117,15 @@ void ClearRow(uint8_t row) {
 
 }  // namespace
 
-void StatusLineInit() {
-  StatusPage = 1;
+void ResetStatusLine() {
+  StatusLine.Page = 1;
   for (uint8_t i = 0; i < kPageCount; ++i) {
-    StatusTop[i].Clear();
-    StatusBottom[i].Clear();
+    StatusLine.Top[i].Clear();
+    StatusLine.Bottom[i].Clear();
   }
 }
 
-void StatusLine() {
+void DrawStatusLine() {
   uint8_t col = ConsoleWhereX();
   uint8_t row = ConsoleWhereY();
   while (ConsoleWhereY() > kLastOutputRow) KeepAboveStatus();
@@ -131,9 +133,9 @@ void StatusLine() {
   Fields fields = ComputeFields();
   BuildTimePage();
   Line top, bottom;
-  if (StatusPage >= 1 && StatusPage <= kPageCount) {
-    top = StatusTop[StatusPage - 1];
-    bottom = StatusBottom[StatusPage - 1];
+  if (StatusLine.Page >= 1 && StatusLine.Page <= kPageCount) {
+    top = StatusLine.Top[StatusLine.Page - 1];
+    bottom = StatusLine.Bottom[StatusLine.Page - 1];
   }
   ReplacePlaceholders(top, fields);
   ReplacePlaceholders(bottom, fields);
@@ -144,8 +146,8 @@ void StatusLine() {
 
 void SetStatusPage(uint8_t page) {
   Kit.StatusLineOn = true;
-  StatusPage = page;
-  if (page == kOffPage) {
+  StatusLine.Page = page;
+  if (page == kStatusPageOff) {
     Kit.StatusLineOn = false;
     uint8_t col = ConsoleWhereX();
     uint8_t row = ConsoleWhereY();
@@ -153,20 +155,23 @@ void SetStatusPage(uint8_t page) {
     ClearRow(kBottomRow);
     ConsoleGotoXY(col, row);
   }
-  if (Kit.StatusLineOn) StatusLine();
+  if (Kit.StatusLineOn) DrawStatusLine();
 }
 
 void BuildStatusPages() {
   String name = ProperCase(Session.UserFullName);
   String location = ProperCase(Session.UserLocation);
   String top = name + " of " + location + " at ~B";
+  // Kept: the blanks count leaves no room for the baud field, so a long name
+  // and location push "[Line NNN]" off the row (tests/doorkit/status_line_test.cpp,
+  // LongNameAndLocationPushTheLineNumberOffTheRow).
   int16_t blanks = static_cast<int16_t>(
       50 - static_cast<int16_t>(Session.UserFullName.Length() + Session.UserLocation.Length()));
   for (int16_t i = 0; i < blanks; ++i) top += ' ';
   top += "[Line ";
   top += Session.NodeNumber;
   top += "]";
-  StatusTop[0] = top;
+  StatusLine.Top[0] = top;
 
   String status(Session.StatusText);
   status.Truncate(20);
@@ -174,8 +179,18 @@ void BuildStatusPages() {
   String bottom = "Security: ~S  Time : ~R     ~A              ";
   for (size_t i = status.Length(); i < 20; ++i) bottom += ' ';
   bottom += status;
-  StatusBottom[0] = bottom;
+  StatusLine.Bottom[0] = bottom;
 
-  StatusTop[1] = "BBS Name:   " + ProperCase(Session.BbsName);
-  StatusBottom[1] = "Sysop Name: " + ProperCase(Session.SysopFullName);
+  StatusLine.Top[1] = "BBS Name:   " + ProperCase(Session.BbsName);
+  StatusLine.Bottom[1] = "Sysop Name: " + ProperCase(Session.SysopFullName);
 }
+
+void KeepAboveStatus() {
+  uint8_t col = ConsoleWhereX();
+  if (ConsoleWhereY() > kLastOutputRow) {
+    ScrollUp(1, 1, 80, kLastOutputRow);
+    ConsoleGotoXY(col, kLastOutputRow);
+  }
+}
+
+}  // namespace doorkit

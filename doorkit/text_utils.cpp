@@ -11,6 +11,8 @@
 #include "sysop_lines.h"
 #include "text_codes.h"
 
+namespace doorkit {
+
 namespace {
 
 constexpr uint16_t kMessagePause_ms = 2000;
@@ -24,7 +26,8 @@ bool IsSeparator(uint8_t c) {
 void ReportMissingDirectory(const String& path) {
   ConsoleSetBackground(kBlack);
   ConsoleSetForeground(kBrightWhite);
-  ConsoleWriteLine("A Directory Change error has occured trying to locate");  // old spelling kept
+  // Kept: old spelling (tests/vok/old_spelling_texts_test.cpp).
+  ConsoleWriteLine("A Directory Change error has occured trying to locate");
   ConsoleSetForeground(kLightGreen);
   ConsoleWrite(path.CStr(), path.Length());
   ConsoleWrite("\r\n", 2);
@@ -153,3 +156,5 @@ bool FileExists(const String& name) {
   SearchRecord found;
   return DosFindFirst(wanted.CStr(), kAttrAnyFile, &found) == kDosOk;
 }
+
+}  // namespace doorkit

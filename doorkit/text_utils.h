@@ -3,6 +3,8 @@
 
 #include "runtime.h"
 
+namespace doorkit {
+
 uint8_t UpperCaseChar(uint8_t c);
 uint8_t LowerCaseChar(uint8_t c);
 String UpperCaseText(const String& text);
@@ -12,3 +14,5 @@ String Spaces(uint8_t count);  // that many blanks
 // code 6 when it does not exist.
 String CheckDirectory(const String& path);
 bool FileExists(const String& name);
+
+}  // namespace doorkit

@@ -1,9 +1,6 @@
 // Conversion and restore file sequences.
 #include "exitinfo/conversion_sequence.h"
 
-#include "doorkit/exit_codes.h"
-#include "doorkit/session.h"
-#include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "exitinfo/converter_support.h"
 #include "runtime.h"
@@ -22,7 +19,7 @@ uint8_t* const ra200_record = ConverterRa200Record;
 uint8_t last_status = 0;
 
 String InDropDir(const char* name) {
-  return Session.DropFileDir + name;
+  return Converter.Directory + name;
 }
 
 void ErrorLine(uint16_t status, const char* text, const String& name) {
@@ -37,7 +34,7 @@ void SayError(uint16_t status, const char* text, const String& name) {
 
 [[noreturn]] void StopWith(uint16_t status, const char* text, const String& name) {
   SayError(status, text, name);
-  Halt(kExitExitInfoFailed);
+  Halt(kConversionFailedExit);
 }
 
 // A restore that stops leaves the 2.00 record and the backup, both whole:
@@ -52,7 +49,7 @@ void SayRestoreFailed(const ExitInfoLayout& layout) {
                               const ExitInfoLayout& layout) {
   SayError(status, text, name);
   SayRestoreFailed(layout);
-  Halt(kExitExitInfoFailed);
+  Halt(kConversionFailedExit);
 }
 
 // The error of the read, or a read error when the file held less.
@@ -111,13 +108,13 @@ void UndoConversion(const ExitInfoLayout& layout) {
 // move, nothing is converted. True when the backup is there already.
 bool KeepLeftBackup(const ExitInfoLayout& layout) {
   const String backup = InDropDir(layout.Backup);
-  if (!FileExists(backup)) return false;
+  if (!FileThere(backup)) return false;
   // The 2.00 record is not made yet: room to read the file into.
   if (FileHolds(backup, board_record, layout.Size, ra200_record)) return true;
   const char* extension = layout.Backup + sizeof "EXITINFO." - 1;
   for (char n = '1'; n <= '9'; ++n) {
     const String aside = InDropDir("EXITOLD") + n + "." + extension;
-    if (FileExists(aside)) continue;
+    if (FileThere(aside)) continue;
     uint16_t status = DosRename(backup.CStr(), aside.CStr());
     if (status == kDosOk) {
       ConverterDebug("Moved " + backup + " to " + aside + " - left by a run that did not end");
@@ -126,18 +123,18 @@ bool KeepLeftBackup(const ExitInfoLayout& layout) {
                     .CStr());
       return false;
     }
-    if (status == kDosAccessDenied && FileExists(aside)) continue;  // taken meanwhile
+    if (status == kDosAccessDenied && FileThere(aside)) continue;  // taken meanwhile
     ErrorLine(status, " Trying To Move Aside ", layout.Backup);
     SysopLine((backup + " was left by a run that did not end and cannot be moved to " + aside +
                " (DOS error " + NumberText(status) + "): nothing converted")
                   .CStr());
-    Halt(kExitExitInfoFailed);
+    Halt(kConversionFailedExit);
   }
   ConverterDebug(backup + " left by a run that did not end - EXITOLD1 to EXITOLD9 taken");
   SysopLine((backup + " was left by a run that did not end and EXITOLD1." + extension +
              " to EXITOLD9." + extension + " are all taken: nothing converted")
                 .CStr());
-  Halt(kExitExitInfoFailed);
+  Halt(kConversionFailedExit);
 }
 
 }  // namespace
@@ -186,7 +183,7 @@ void RunConversionSequence(const ExitInfoLayout& layout) {
       SayError(status, layout.CreateErrorText, "EXITINFO.BBS  (RA 2.00)");
     }
     UndoConversion(layout);
-    if (failed_step == kReplaceCreate) Halt(kExitExitInfoFailed);
+    if (failed_step == kReplaceCreate) Halt(kConversionFailedExit);
     RunError(status);
   }
   ConverterDebug("Finished");

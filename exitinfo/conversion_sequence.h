@@ -4,25 +4,37 @@
 
 #include <stdint.h>
 
+#include "exitinfo/convert.h"
 #include "exitinfo/transfers.h"
 
+// One row per layout the converter converts: how it is detected, the
+// texts of its log lines, its file names and its field maps.
 struct ExitInfoLayout {
+  BoardLayout Layout;
+  // Detection: a record of this size, and, where two layouts share the
+  // size, an environment variable that must be set (null: none).
   uint16_t Size;
+  const char* RequiredVariable;
   const char* DetectionLine;
+  const char* FoundLine;  // after the conversion (null: none)
+  // The conversion.
   const char* ConvertOpeningLine;
   const char* Backup;  // as the conversion creates it: "EXITINFO.110"
   const char* ConvertTransferLine;
   const char* CreateErrorText;  // of the conversion's creates
+  // The restore.
   const char* RestoreOpeningLine;
   const char* BackupOpenName;  // as the restore opens it: "ExitInfo.110"
   const char* BackupTestName;  // as the restore tests and deletes it: "Exitinfo.110"
   const char* RestoreTransferLine;
   const char* RestoredLabel;
+  // The field maps.
   ForwardTransfer Forward;
   RestoreTransfer Restore;
 };
 
-// In the fixed order in which a restore looks for the backups.
+// The rows, in the fixed order in which detection tries them and a
+// restore or a recovery looks for the backups.
 enum LayoutIndex : uint8_t {
   kLayoutRa110,
   kLayoutQbbs275,

@@ -1,21 +1,29 @@
 // Debug lines, number texts and file tests of the converter.
 #include "exitinfo/converter_support.h"
 
-#include "doorkit/debug_log.h"
-#include "doorkit/text_utils.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
-
-namespace {
-bool muted = false;
-}  // namespace
+#include "exitinfo/convert.h"
+#include "path_limits.h"
 
 void ConverterDebug(const String& text) {
-  if (!muted) WriteDebugMarked(" * ", text);
+  if (Converter.Log && !Converter.LogMuted) Converter.Log(text);
 }
 
 void MuteConverterDebug(bool mute) {
-  muted = mute;
+  Converter.LogMuted = mute;
+}
+
+uint16_t LookForFile(const String& name) {
+  // On DOS the copy cuts the name to the longest path DOS takes.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization) see above
+  Text<kFileNameCapacity> wanted(name);
+  SearchRecord found;
+  return DosFindFirst(wanted.CStr(), kAttrAnyFile, &found);
+}
+
+bool FileThere(const String& name) {
+  return LookForFile(name) == kDosOk;
 }
 
 String NumberText(int32_t value) {
@@ -40,7 +48,7 @@ uint32_t FileSizeOf(const String& name) {
 }
 
 void DeleteIfExists(const String& name) {
-  if (FileExists(name)) DosDelete(name.CStr());
+  if (FileThere(name)) DosDelete(name.CStr());
 }
 
 uint16_t ReadWholeFile(const String& name, uint8_t* buffer, uint16_t capacity, uint16_t* size,

@@ -6,11 +6,18 @@
 
 #include "runtime.h"
 
-// A debug-log line with the converter's marker " * " (when the log is on).
+// A line to the converter's log sink (Converter.Log), unless muted.
 void ConverterDebug(const String& text);
 // While muted, ConverterDebug writes nothing: the trial conversions of a
 // recovery, which compare records, are no steps of a sequence.
 void MuteConverterDebug(bool muted);
+
+// The directory search for `name` (any entry), its DOS status kept: a
+// search that could not be made (no descriptor left, say) is no missing
+// file.
+uint16_t LookForFile(const String& name);
+// LookForFile found it.
+bool FileThere(const String& name);
 
 // Decimal digits, no leading zeros or blanks, "-" in front of negatives.
 String NumberText(int32_t value);
@@ -20,7 +27,7 @@ String NumberText(int32_t value);
 // finds for `name`; 0 when it finds none.
 uint32_t FileSizeOf(const String& name);
 
-// Deletes the file when FileExists finds it. A failed delete is not
+// Deletes the file when FileThere finds it. A failed delete is not
 // reported: the create of the same name that follows will fail instead.
 void DeleteIfExists(const String& name);
 

@@ -1,79 +1,103 @@
-// What differs between the ten conversion procedures, one row per layout,
-// and the procedures themselves.
+// The layout table: one row per layout the converter converts, with its
+// detection, its log lines, its file names and its field maps.
 #include "exitinfo/conversion_sequence.h"
-#include "exitinfo/convert.h"
 
-// The log lines: the converter's old spelling "Transfering" kept
+// Kept: the log lines' old spelling "Transfering"
 // (tests/vok/old_spelling_texts_test.cpp holds every such text).
-// clang-format off
 const ExitInfoLayout kExitInfoLayouts[kLayoutCount] = {
-    {kRa110Size,
-     "RA V1.10 Exitinfo.bbs found - Converting to RA 2.00",
-     "Opening RA 1.10 ExitInfo.Bbs", "EXITINFO.110",
-     "Transfering RA 1.10 Data to RA 2.00 Format", " Trying To Create ",
-     "Opening RA 1.10 ExitInfo.110", "ExitInfo.110", "Exitinfo.110",
-     "Transfering RA 2.00 Data back to RA 1.10 Format", "EXITINFO.BBS  (RA 1.10)",
-     Ra110Forward, Ra110Restore},
-    {kQbbs275Size,
-     "QBBS V2.75 Exitinfo.bbs found - Converting to RA 2.00",
-     "Opening QBBS 2.75 ExitInfo.Bbs", "EXITINFO.275",
-     "Transfering QBBS 2.75 Data to RA 2.00 Format", " Trying To Open ",
-     "Opening QBBS 2.75 ExitInfo.275", "ExitInfo.275", "Exitinfo.275",
-     "Transfering RA 2.00 Data back to QBBS 2.75 Format", "EXITINFO.BBS  (QBBS 2.75)",
-     Qbbs275Forward, Qbbs275Restore},
-    {kQbbs276Size,
-     "QBBS V2.76 Exitinfo.bbs found - Converting to RA 2.00",
-     "Opening QBBS 2.76 ExitInfo.Bbs", "EXITINFO.276",
-     "Transfering QBBS 2.76 Data to RA 2.00 Format", " Trying To Open ",
-     "Opening QBBS 2.76 ExitInfo.276", "ExitInfo.276", "Exitinfo.276",
-     "Transfering RA 2.00 Data back to QBBS 2.76 Format", "EXITINFO.BBS  (QBBS 2.76)",
-     Qbbs276Forward, Qbbs276Restore},
-    // 2.80 and SuperBBS name other versions in places; the log keeps them.
-    {kQbbs280Size,
-     "QBBS V2.80 Exitinfo.bbs found - Converting to RA 2.00",
-     "Opening QBBS 2.80 ExitInfo.Bbs", "EXITINFO.280",
-     "Transfering QBBS 2.76 Data to RA 2.00 Format", " Trying To Open ",
-     "Opening QBBS 2.76 ExitInfo.280", "ExitInfo.280", "Exitinfo.280",
-     "Transfering RA 2.00 Data back to QBBS 2.76 Format", "EXITINFO.BBS  (QBBS 2.76)",
-     Qbbs280Forward, Qbbs280Restore},
-    {kSbbs117Size,
-     "SuperBBS V1.17 Exitinfo.bbs found - Converting to RA 2.00",
-     "Opening SuperBBS 1.17 ExitInfo.Bbs", "EXITINFO.117",
-     "Transfering SuperBBS 1.17 Data to RA 2.00 Format", " Trying To Open ",
-     "Opening SuperBBS 1.17 ExitInfo.117", "ExitInfo.117", "Exitinfo.117",
-     "Transfering RA 2.00 Data back to SuperBBS 1.17 Format", "EXITINFO.BBS  (QBBS 2.76)",
-     Sbbs117Forward, Sbbs117Restore},
+    {
+        .Layout = BoardLayout::kRa110,
+        .Size = kRa110Size,
+        .RequiredVariable = nullptr,
+        .DetectionLine = "RA V1.10 Exitinfo.bbs found - Converting to RA 2.00",
+        .FoundLine = nullptr,
+        .ConvertOpeningLine = "Opening RA 1.10 ExitInfo.Bbs",
+        .Backup = "EXITINFO.110",
+        .ConvertTransferLine = "Transfering RA 1.10 Data to RA 2.00 Format",
+        .CreateErrorText = " Trying To Create ",
+        .RestoreOpeningLine = "Opening RA 1.10 ExitInfo.110",
+        .BackupOpenName = "ExitInfo.110",
+        .BackupTestName = "Exitinfo.110",
+        .RestoreTransferLine = "Transfering RA 2.00 Data back to RA 1.10 Format",
+        .RestoredLabel = "EXITINFO.BBS  (RA 1.10)",
+        .Forward = Ra110Forward,
+        .Restore = Ra110Restore,
+    },
+    {
+        // QuickBBS 2.75 and SuperBBS 1.17 share the size: QUICK names this.
+        .Layout = BoardLayout::kQbbs275,
+        .Size = kQbbs275Size,
+        .RequiredVariable = "QUICK",
+        .DetectionLine = "QBBS V2.75 Exitinfo.bbs found - Converting to RA 2.00",
+        .FoundLine = nullptr,
+        .ConvertOpeningLine = "Opening QBBS 2.75 ExitInfo.Bbs",
+        .Backup = "EXITINFO.275",
+        .ConvertTransferLine = "Transfering QBBS 2.75 Data to RA 2.00 Format",
+        .CreateErrorText = " Trying To Open ",
+        .RestoreOpeningLine = "Opening QBBS 2.75 ExitInfo.275",
+        .BackupOpenName = "ExitInfo.275",
+        .BackupTestName = "Exitinfo.275",
+        .RestoreTransferLine = "Transfering RA 2.00 Data back to QBBS 2.75 Format",
+        .RestoredLabel = "EXITINFO.BBS  (QBBS 2.75)",
+        .Forward = Qbbs275Forward,
+        .Restore = Qbbs275Restore,
+    },
+    {
+        .Layout = BoardLayout::kQbbs276,
+        .Size = kQbbs276Size,
+        .RequiredVariable = nullptr,
+        .DetectionLine = "QBBS V2.76 Exitinfo.bbs found - Converting to RA 2.00",
+        .FoundLine = "QBBS276 := True;",
+        .ConvertOpeningLine = "Opening QBBS 2.76 ExitInfo.Bbs",
+        .Backup = "EXITINFO.276",
+        .ConvertTransferLine = "Transfering QBBS 2.76 Data to RA 2.00 Format",
+        .CreateErrorText = " Trying To Open ",
+        .RestoreOpeningLine = "Opening QBBS 2.76 ExitInfo.276",
+        .BackupOpenName = "ExitInfo.276",
+        .BackupTestName = "Exitinfo.276",
+        .RestoreTransferLine = "Transfering RA 2.00 Data back to QBBS 2.76 Format",
+        .RestoredLabel = "EXITINFO.BBS  (QBBS 2.76)",
+        .Forward = Qbbs276Forward,
+        .Restore = Qbbs276Restore,
+    },
+    {
+        // Kept: 2.80's lines name 2.76 in places
+        // (tests/exitinfo/convert_test.cpp, the "Qbbs280" row).
+        .Layout = BoardLayout::kQbbs280,
+        .Size = kQbbs280Size,
+        .RequiredVariable = nullptr,
+        .DetectionLine = "QBBS V2.80 Exitinfo.bbs found - Converting to RA 2.00",
+        .FoundLine = "QBBS280 := True;",
+        .ConvertOpeningLine = "Opening QBBS 2.80 ExitInfo.Bbs",
+        .Backup = "EXITINFO.280",
+        .ConvertTransferLine = "Transfering QBBS 2.76 Data to RA 2.00 Format",
+        .CreateErrorText = " Trying To Open ",
+        .RestoreOpeningLine = "Opening QBBS 2.76 ExitInfo.280",
+        .BackupOpenName = "ExitInfo.280",
+        .BackupTestName = "Exitinfo.280",
+        .RestoreTransferLine = "Transfering RA 2.00 Data back to QBBS 2.76 Format",
+        .RestoredLabel = "EXITINFO.BBS  (QBBS 2.76)",
+        .Forward = Qbbs280Forward,
+        .Restore = Qbbs280Restore,
+    },
+    {
+        // Kept: SuperBBS's restored label names QBBS 2.76
+        // (tests/exitinfo/convert_test.cpp, the "Sbbs117" row).
+        .Layout = BoardLayout::kSbbs117,
+        .Size = kSbbs117Size,
+        .RequiredVariable = "SBBS",
+        .DetectionLine = "SuperBBS V1.17 Exitinfo.bbs found - Converting to RA 2.00",
+        .FoundLine = nullptr,
+        .ConvertOpeningLine = "Opening SuperBBS 1.17 ExitInfo.Bbs",
+        .Backup = "EXITINFO.117",
+        .ConvertTransferLine = "Transfering SuperBBS 1.17 Data to RA 2.00 Format",
+        .CreateErrorText = " Trying To Open ",
+        .RestoreOpeningLine = "Opening SuperBBS 1.17 ExitInfo.117",
+        .BackupOpenName = "ExitInfo.117",
+        .BackupTestName = "Exitinfo.117",
+        .RestoreTransferLine = "Transfering RA 2.00 Data back to SuperBBS 1.17 Format",
+        .RestoredLabel = "EXITINFO.BBS  (QBBS 2.76)",
+        .Forward = Sbbs117Forward,
+        .Restore = Sbbs117Restore,
+    },
 };
-// clang-format on
-
-void ConvertFromRa110() {
-  RunConversionSequence(kExitInfoLayouts[kLayoutRa110]);
-}
-void ConvertFromQbbs275() {
-  RunConversionSequence(kExitInfoLayouts[kLayoutQbbs275]);
-}
-void ConvertFromQbbs276() {
-  RunConversionSequence(kExitInfoLayouts[kLayoutQbbs276]);
-}
-void ConvertFromQbbs280() {
-  RunConversionSequence(kExitInfoLayouts[kLayoutQbbs280]);
-}
-void ConvertFromSbbs117() {
-  RunConversionSequence(kExitInfoLayouts[kLayoutSbbs117]);
-}
-
-void RestoreToRa110() {
-  RunRestoreSequence(kExitInfoLayouts[kLayoutRa110]);
-}
-void RestoreToQbbs275() {
-  RunRestoreSequence(kExitInfoLayouts[kLayoutQbbs275]);
-}
-void RestoreToQbbs276() {
-  RunRestoreSequence(kExitInfoLayouts[kLayoutQbbs276]);
-}
-void RestoreToQbbs280() {
-  RunRestoreSequence(kExitInfoLayouts[kLayoutQbbs280]);
-}
-void RestoreToSbbs117() {
-  RunRestoreSequence(kExitInfoLayouts[kLayoutSbbs117]);
-}

@@ -1,7 +1,6 @@
 // Recovery of the board's record from the leftovers of a run that died.
 #include "exitinfo/recovery.h"
 
-#include "doorkit/text_utils.h"
 #include "dos_files.h"
 #include "exitinfo/conversion_sequence.h"
 #include "exitinfo/converter_support.h"
@@ -58,7 +57,7 @@ bool ReadBackup(const String& dir, uint8_t layout) {
 void Examine(const String& dir, uint8_t layout) {
   const ExitInfoLayout& l = kExitInfoLayouts[layout];
   Leftover& found = leftovers[layout];
-  found = Leftover{FileExists(dir + l.BackupTestName), false, false, false};
+  found = Leftover{FileThere(dir + l.BackupTestName), false, false, false};
   if (!found.present || !ReadBackup(dir, layout)) return;
   found.whole = true;
   if (current_missing) return;

@@ -10,7 +10,15 @@
 void ProgramMain() {
   ConsoleStart();
   KeeperClearScreen();
-  if (ReadMailbox(kKeeperMarkOffset) == kKeeperResident) {
+  bool marked = ReadMailbox(kKeeperMarkOffset) == kKeeperResident;
+  if (marked && !ResidentPartRuns()) {
+    // A keeper that was killed could not clear its mark: no keeper runs.
+    SysopLine("the keeper's mark was left by a keeper that no longer runs: cleared");
+    WriteMailbox(kKeeperMarkOffset, 0);
+    marked = false;
+  }
+  // Another start may be installing right now: the place decides.
+  if (marked || !ClaimResidentPlace()) {
     ConsoleWriteLine("brux v1.0 already installed");
     SysopLine("brux v1.0 already installed");
     Halt(0);
@@ -21,6 +29,7 @@ void ProgramMain() {
     SysopLine("brux v1.0 not installed: not enough memory");
     Halt(1);
   }
-  ConsoleWriteLine("Brux v1.0 nu resident");  // old spelling kept ("nu": now)
+  // Kept: old spelling ("nu": now), tests/vok/old_spelling_texts_test.cpp.
+  ConsoleWriteLine("Brux v1.0 nu resident");
   TerminateAndStayResident(0);
 }

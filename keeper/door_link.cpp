@@ -5,6 +5,7 @@
 #include "keeper/door_link.h"
 
 #include "console.h"
+#include "interrupts.h"
 #include "keeper/mailbox.h"
 #include "machine.h"
 
@@ -30,8 +31,11 @@ void AwaitRestore() {
 
 }  // namespace
 
+// A mark whose keeper no longer runs (killed, where that can happen) counts
+// as no keeper: the door then leaves the mailbox alone and chooses its
+// variants for a machine without one.
 bool KeeperResident() {
-  return ReadMailbox(kKeeperMarkOffset) == kKeeperResident;
+  return ReadMailbox(kKeeperMarkOffset) == kKeeperResident && ResidentPartRuns();
 }
 
 void KeeperPostDoorRunning() {

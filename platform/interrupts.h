@@ -42,6 +42,16 @@ void HookTimerInterrupt(void (*handler)());
 // far call.
 void ChainInterrupt(FarAddress handler);
 
+// The machine's place for a resident program, taken before installing and
+// held by the resident part until it ends: false when the resident part of
+// an earlier start still holds it.
+bool ClaimResidentPlace();
+// Whether a resident part holds the machine's place now: what proves that a
+// mark a resident program left in the machine still has its program behind
+// it. On a PC nothing ends a resident program but the machine's restart,
+// which clears its mark too, so there the mark is proof enough.
+bool ResidentPartRuns();
+
 // Ends the program with `code` and leaves it resident: what it set up in
 // the machine stays in place and its hooked interrupts keep running.
 [[noreturn]] void TerminateAndStayResident(uint8_t code);

@@ -193,7 +193,6 @@ enum : uint16_t {
   kDosNoMoreFiles = 18,
   kRunDiskReadError = 100,
   kRunDiskWriteError = 101,
-  kRunFileNotAssigned = 102,
   kRunFileNotOpen = 103,
 };
 

@@ -3,15 +3,15 @@
 #include "player/answer_keys.h"
 
 #include "console.h"
-#include "doorkit/caller_output.h"
-#include "doorkit/key_input.h"
-#include "doorkit/text_utils.h"
+#include "doorkit/door.h"
 #include "keeper/door_link.h"
 #include "machine.h"
 #include "platform/common/keyboard_pointers.h"
 #include "player/player_state.h"
 #include "runtime.h"
 #include "text_codes.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr uint16_t kNoteAPause_ms = 1000;
 void NoteLine(uint8_t row, const String& text) {
   SetCursor(row, 1);
   ConsoleGotoXY(1, row);
-  WriteNoCrLf(kBlack, kBrightWhite, 0, text);
+  Write(Color{kBlack, kBrightWhite, 0}, text);
 }
 
 void ShowNoteA() {
@@ -40,7 +40,8 @@ void ShowNoteA() {
            String("Some Special Keys Are ctrl-backspace,tab,ctrl-enter") + Spaces(23));
 }
 
-// Note B: old spelling kept in its second line
+// Note B.
+// Kept: the old spelling of its second line
 // (tests/vok/old_spelling_texts_test.cpp holds every such text).
 void ShowNoteB() {
   NoteLine(kNoteTopRow,
@@ -65,6 +66,9 @@ void StuffKeystrokes(uint16_t keystroke, uint8_t count) {
   for (uint8_t slot = 0; slot < kLast; ++slot) {
     PokeWord(kBiosDataSegment, KeyboardSlot(slot), keystroke);
   }
+  // Kept: the last slot gets the scan code as its character and 0 as its
+  // scan code, as the board has always found it
+  // (tests/player/answer_keys_test.cpp, Stuff.OverwritesWhateverWasPending).
   PokeByte(kBiosDataSegment, KeyboardSlot(kLast), static_cast<uint8_t>(keystroke >> 8));
   PokeByte(kBiosDataSegment, static_cast<uint16_t>(KeyboardSlot(kLast) + 1), 0);
 }
@@ -74,16 +78,16 @@ namespace {
 // Whether the door does anything on key `k` in the prompt that plays.
 bool DoorReactsTo(uint8_t k) {
   if (k == kEnter || k == kCtrlBackspace || k == kTab || k == kCtrlEnter) return true;
-  return YesNoPrompt &&
+  return Player.YesNoPrompt &&
          (k == 'Y' || k == 'y' || k == 'J' || k == 'j' || k == 'N' || k == 'n' || k == '=');
 }
 
 void ActOnKey(uint8_t k) {
   if (k == kEnter) {
-    if (StuffEnters) StuffKeystrokes(kKeystrokeEnter, kEnterCount);
-    AnswerGiven = true;
+    if (Player.StuffEnters) StuffKeystrokes(kKeystrokeEnter, kEnterCount);
+    Player.AnswerGiven = true;
   }
-  if (YesNoPrompt) {
+  if (Player.YesNoPrompt) {
     uint16_t answer = 0;
     if (k == kEnter) answer = kKeystrokeEnter;
     if (k == 'Y' || k == 'y' || k == 'J' || k == 'j') answer = kKeystrokeYes;
@@ -91,18 +95,18 @@ void ActOnKey(uint8_t k) {
     if (k == '=') answer = kKeystrokeEquals;
     if (answer != 0) {
       StuffKeystrokes(answer, YesNoCount());
-      AnswerGiven = true;
+      Player.AnswerGiven = true;
     }
   }
-  if (k == kCtrlBackspace) NewPrompt = true;
+  if (k == kCtrlBackspace) Player.NewPrompt = true;
   if (k == kTab) {
     ShowNoteA();
-    NoteShown = true;
+    Player.NoteShown = true;
     ConsoleDelay(kNoteAPause_ms);
   }
   if (k == kCtrlEnter) {
     ShowNoteB();
-    NoteShown = true;
+    Player.NoteShown = true;
   }
 }
 

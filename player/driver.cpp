@@ -3,36 +3,29 @@
 #include "player/driver.h"
 
 #include "console.h"
-#include "doorkit/caller_output.h"
-#include "doorkit/drop_file.h"
-#include "doorkit/exit_codes.h"
-#include "doorkit/session.h"
-#include "doorkit/text_utils.h"
+#include "doorkit/door.h"
 #include "dos_process.h"
-#include "exitinfo/convert.h"
 #include "keeper/door_link.h"
 #include "player/animation.h"
-#include "player/fossil_open.h"
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
 #include "sysop_lines.h"
 #include "text_codes.h"
 
+using namespace doorkit;
+
 namespace {
 
-constexpr uint16_t kPositions = 15;
 constexpr uint16_t kStepPause_ms = 25;
 constexpr uint8_t kBottomRow = 25;
 constexpr char kFullBlock = '\xDB';
 
-bool restore_done;
-
 // The exit hook of a door run: converts EXITINFO.BBS back, exactly once,
 // whichever way the program ends.
 void RestoreExitInfoOnce() {
-  if (restore_done) return;
-  restore_done = true;
-  ConvertExitInfoAtExit();
+  if (Player.RecordRestored) return;
+  Player.RecordRestored = true;
+  RestoreExitInfo();
 }
 
 bool ParameterIs(uint16_t position, const char* text) {
@@ -43,8 +36,9 @@ void WriteRepeated(char c, uint8_t count) {
   while (count--) ConsoleWriteChar(c);
 }
 
-// The help screen as vok has always written it, old spellings kept
-// (tests/vok/old_spelling_texts_test.cpp holds every such text).
+// The help screen as vok has always written it.
+// Kept: its old spellings (tests/vok/old_spelling_texts_test.cpp holds
+// every such text).
 void WriteHelpScreen() {
   static const char* const kLines[] = {
       "thanks 4 trying VOK v2.0",
@@ -81,7 +75,9 @@ void DrawBottomLine() {
   if (KeeperResident()) {
     WriteRepeated(' ', 79);
   } else {
-    // The 80th block wraps past the end of row 25: the screen scrolls.
+    // Kept: the 80th block wraps past the end of row 25 and the screen
+    // scrolls (tests/vok/local_mode_test.cpp,
+    // LocalMode.CtrlBackspaceStartsANewPassWithoutASecondBottomLine).
     WriteRepeated(kFullBlock, 80);
   }
   ConsoleSetForeground(kBrightWhite);
@@ -103,18 +99,18 @@ void LocalModeSetUp() {
 
 void DoorModeSetUp() {
   Session.NodeNumber = "001";
-  Session.StatusText = "Press a anykey";  // old spelling kept
+  Session.StatusText = "Press a anykey";  // Kept: old spelling (old_spelling_texts_test.cpp)
   Kit.ReadExitInfo = false;
   String ra;
   GetEnvironmentVariable("RA", &ra);
-  GetDorinfo(Session.NodeNumber, ra);
-  ConvertExitInfo();
+  GetDorinfo(ra);
+  ConvertExitInfo(Session.DropFileDir);
   Hooks.OnKitExit = RestoreExitInfoOnce;
-  if (!Session.LocalMode && !FossilOpen()) {
+  if (!Session.LocalMode && !OpenCallerLine()) {
     ConsoleWriteChar('\a');
     ConsoleWriteLine("Fossil not installed");
     SysopLine("Fossil not installed");
-    Halt(kExitNormal);
+    KitClose(kExitNormal);
   }
   KeeperPostDoorRunning();
 }
@@ -122,7 +118,7 @@ void DoorModeSetUp() {
 void RunTypeDisplays() {
   String comspec;
   bool have_interpreter = GetEnvironmentVariable("COMSPEC", &comspec) && !comspec.Empty();
-  for (uint16_t i = 1; i <= kPositions; i++) {
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
     if (!ParameterIs(i, "/#") || !have_interpreter) continue;
     String tail = String("/c type ") + Parameter(i + 1);
     uint8_t child_exit_code = 0;
@@ -130,38 +126,38 @@ void RunTypeDisplays() {
   }
 }
 
-// Runs one pass; false when it ended with an answer (or "/R" found no file).
-bool Pass() {
+// Runs one pass over a prompt file; true when another pass follows (the
+// caller asked for a new prompt), false when it ended with an answer (or
+// "/R" found no file).
+bool PlayOnePass() {
   ConsoleDelay(kStepPause_ms);
-  if (NewPrompt) PromptClose(PromptFile);
-  SetColor(kBlack, kBrightWhite, 0);
+  if (Player.NewPrompt) PromptClose(Player.PromptFile);
+  SetColor(Color{kBlack, kBrightWhite, 0});
   Kit.StatusLineOn = false;
-  Back = kBlack;
-  Fore = kLightGrey;
-  Blink = 0;
+  Player.TextColor = Color{kBlack, kLightGrey, 0};
   if (!ChoosePromptFile()) return false;
-  for (uint16_t i = 1; i <= kPositions; i++) {
-    if (ParameterIs(i, "/!")) StuffEnters = true;
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
+    if (ParameterIs(i, "/!")) Player.StuffEnters = true;
   }
-  TextBuffer.Clear();
-  if (!BottomLineDrawn) {
+  Player.TextBuffer.Clear();
+  if (!Player.BottomLineDrawn) {
     RunTypeDisplays();
     DrawBottomLine();
-    BottomLineDrawn = true;
+    Player.BottomLineDrawn = true;
   }
   Play();
-  return NewPrompt;
+  return Player.NewPrompt;
 }
 
 void EndSteps() {
-  PromptClose(PromptFile);
-  if (YesNoPrompt) {
-    Position(FrameRow, 1);
-    WriteNoCrLf(kBlack, kLightGrey, 0, Spaces(78));
-    Position(FrameRow - 3, 79);
+  PromptClose(Player.PromptFile);
+  if (Player.YesNoPrompt) {
+    PlaceCursor(Player.FrameRow, 1);
+    Write(Color{kBlack, kLightGrey, 0}, Spaces(78));
+    PlaceCursor(Player.FrameRow - 3, 79);
   }
   KeeperPostDoorEnded();
-  Halt(kExitNormal);
+  KitClose(kExitNormal);
 }
 
 }  // namespace
@@ -171,7 +167,7 @@ void RunDoor() {
   ResetPlayerFlags();
   if (ParamCount() == 0) {
     WriteHelpScreen();
-    Halt(kExitNormal);
+    KitClose(kExitNormal);
   }
   ConsoleSetForeground(kBrightWhite);
   ConsoleSetBackground(kBlack);
@@ -180,7 +176,7 @@ void RunDoor() {
   } else {
     DoorModeSetUp();
   }
-  while (Pass()) {
+  while (PlayOnePass()) {
   }
   EndSteps();
 }

@@ -1,25 +1,20 @@
-// The flags and values the player's files share.
+// The record the player's files share.
 #include "player/player_state.h"
 
-bool AnswerGiven;
-bool NewPrompt;
-bool NoteShown;
-bool StuffEnters;
-bool YesNoPrompt;
-bool BottomLineDrawn;
+#include "text_codes.h"
 
-PromptReader PromptFile;
-
-uint8_t Back, Fore, Blink;
-Text<255> TextBuffer;
-
-int16_t FrameCount, Speed, FrameRow, FrameCol;
+PlayerRecord Player = {};
 
 void ResetPlayerFlags() {
-  AnswerGiven = false;
-  NewPrompt = false;
-  NoteShown = false;
-  StuffEnters = false;
-  YesNoPrompt = false;
-  BottomLineDrawn = false;
+  Player.AnswerGiven = false;
+  Player.NewPrompt = false;
+  Player.NoteShown = false;
+  Player.StuffEnters = false;
+  Player.YesNoPrompt = false;
+  Player.BottomLineDrawn = false;
+}
+
+void ResetPlayer() {
+  Player = PlayerRecord{};
+  Player.TextColor = doorkit::Color{kBlack, kLightGrey, 0};
 }

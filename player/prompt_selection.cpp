@@ -3,8 +3,7 @@
 #include "player/prompt_selection.h"
 
 #include "console.h"
-#include "doorkit/debug_log.h"
-#include "doorkit/exit_codes.h"
+#include "doorkit/door.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "dos_process.h"
@@ -13,9 +12,9 @@
 #include "player/random_choice.h"
 #include "sysop_lines.h"
 
-namespace {
+using namespace doorkit;
 
-constexpr uint16_t kPositions = 15;
+namespace {
 
 enum class Choice { kNone, kChosen, kNoFiles };
 
@@ -92,13 +91,12 @@ bool IsOwnSwitch(const String& p) {
 // Nothing matched: the pass plays no prompt and waits for a key. Said once
 // a run, since nothing on the screen tells the sysop why.
 void WarnNoPromptFile() {
-  static bool warned = false;
-  if (warned) return;
-  warned = true;
+  if (Player.NoPromptReported) return;
+  Player.NoPromptReported = true;
   String name;
   // The first parameter that is neither a switch nor the file of "/#".
   bool file_of_type = false;
-  for (uint16_t i = 1; i <= kPositions && name.Empty(); i++) {
+  for (uint16_t i = 1; i <= kParameterPositions && name.Empty(); i++) {
     String p = Parameter(i);
     if (!file_of_type && NamesPrompt(p) && !IsOwnSwitch(p)) name = p;
     file_of_type = p == "/#";
@@ -119,32 +117,32 @@ String Parameter(uint16_t position) {
 
 bool ChoosePromptFile() {
   String chosen;
-  for (uint16_t i = 1; i <= kPositions; i++) {
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
     String p = Parameter(i);
     if (IsSwitch(p, 'M')) {
       Choice c = RandomChoice(Parameter(i + 1), "*.VYK", &chosen);
-      if (c == Choice::kNoFiles) Halt(kExitNormal);
-      PromptAssign(PromptFile, chosen);
-      YesNoPrompt = true;
+      if (c == Choice::kNoFiles) KitClose(kExitNormal);
+      PromptAssign(Player.PromptFile, chosen);
+      Player.YesNoPrompt = true;
       return true;
     }
     String name = p + ".VYK";
     if (NamesPrompt(p) && EntryExists(name)) {
-      PromptAssign(PromptFile, name);
-      YesNoPrompt = true;
+      PromptAssign(Player.PromptFile, name);
+      Player.YesNoPrompt = true;
       return true;
     }
   }
-  for (uint16_t i = 1; i <= kPositions; i++) {
+  for (uint16_t i = 1; i <= kParameterPositions; i++) {
     String p = Parameter(i);
     if (IsSwitch(p, 'R')) {
       if (RandomChoice(Parameter(i + 1), "*.VOK", &chosen) == Choice::kNoFiles) return false;
-      PromptAssign(PromptFile, chosen);
+      PromptAssign(Player.PromptFile, chosen);
       return true;
     }
     String name = p + ".VOK";
     if (NamesPrompt(p) && EntryExists(name)) {
-      PromptAssign(PromptFile, name);
+      PromptAssign(Player.PromptFile, name);
       return true;
     }
   }

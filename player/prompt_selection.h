@@ -7,6 +7,8 @@
 #include "runtime.h"
 
 constexpr uint16_t kMaxCandidates = 600;
+// The command-line positions the player looks at: 1 to 15.
+constexpr uint16_t kParameterPositions = 15;
 
 // Assigns PromptFile (and sets YesNoPrompt for a yes/no prompt). Returns
 // false when "/R" found no file: the driver then goes to its end steps.

@@ -2,13 +2,13 @@
 #include "player/random_choice.h"
 
 #include "clock.h"
+#include "player/player_state.h"
 
 namespace {
-uint32_t seed;
 
 uint32_t Next() {
-  seed = seed * 134775813u + 1u;
-  return seed;
+  Player.RandomSeed = Player.RandomSeed * 134775813u + 1u;
+  return Player.RandomSeed;
 }
 
 // The low bits of this generator repeat with short periods (the lowest
@@ -20,8 +20,9 @@ uint16_t Next16() {
 
 void RandomizeFromClock() {
   DosTime now = GetTime();
-  seed = ((static_cast<uint32_t>(now.hour) << 24) | (static_cast<uint32_t>(now.minute) << 16) |
-          (static_cast<uint32_t>(now.second) << 8) | now.hundredths);
+  Player.RandomSeed =
+      ((static_cast<uint32_t>(now.hour) << 24) | (static_cast<uint32_t>(now.minute) << 16) |
+       (static_cast<uint32_t>(now.second) << 8) | now.hundredths);
 }
 
 uint16_t RandomBelow(uint16_t range) {

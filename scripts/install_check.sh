@@ -35,6 +35,37 @@ done
 [ "$(od -An -tx1 "$root/answer" | tr -d ' \n')" = "0d0d0d0d0d0d0d0d" ] ||
   fail "the answer of the local run is not eight CR: $(od -An -c "$root/answer")"
 
+# The door kit: the example door built out of tree against the installed
+# kit, with its CMake package and with pkg-config, and run on a local call
+# whose key waits in the keyboard buffer.
+kit_docs=$share/doc/vok/doorkit
+for file in "$root"/usr/include/vokdoorkit/doorkit/door.h "$kit_docs"/doorkit.md \
+            "$kit_docs"/greeter.cpp "$root"/usr/lib/pkgconfig/vokdoorkit.pc \
+            "$root"/usr/lib/cmake/vokdoorkit/vokdoorkitConfig.cmake; do
+  [ -f "$file" ] || fail "the kit lacks $file"
+done
+cmake -S "$kit_docs" -B "$root/greeter-build" -DCMAKE_PREFIX_PATH="$root/usr" >"$root/kit.log" 2>&1 &&
+  cmake --build "$root/greeter-build" >>"$root/kit.log" 2>&1 ||
+  fail "the example door does not build with find_package(vokdoorkit): $(cat "$root/kit.log")"
+flags=$(PKG_CONFIG_PATH=$root/usr/lib/pkgconfig pkg-config --cflags --libs vokdoorkit) ||
+  fail "pkg-config knows no vokdoorkit"
+# shellcheck disable=SC2086 # the flags are words
+c++ -o "$root/greeter-pc" "$kit_docs/greeter.cpp" $flags >"$root/kit.log" 2>&1 ||
+  fail "the example door does not build with pkg-config: $(cat "$root/kit.log")"
+mkdir -p "$root/board"
+printf 'BOARD\r\nSam\r\nSysop\r\nCOM0\r\nLocal\r\n0\r\nJANE\r\nCALLER\r\nTestville\r\n1\r\n100\r\n60\r\n' \
+  >"$root/board/DORINFO1.DEF"
+for door in "$root/greeter-build/greeter" "$root/greeter-pc"; do
+  "$bin/vokpc" reset >/dev/null
+  "$bin/vokpc" poke 0040:001E 59 15 >/dev/null
+  "$bin/vokpc" poke 0040:001A 1E 00 20 00 >/dev/null
+  (cd "$root" && timeout 20 "$door" "$root/board") || fail "$door ended with $?"
+  screen=$("$bin/vokpc" dump)
+  for text in "Hello, Jane Caller!" "(Y/N)? Yes" "Glad to hear it. Goodbye!"; do
+    grep -qF "$text" <<<"$screen" || fail "$door did not show \"$text\": $screen"
+  done
+done
+
 # Every manual page renders without a warning; vok(1) names every
 # variable the programs read.
 pages=("$share"/man/man1/vok.1.gz "$share"/man/man1/brux.1.gz "$share"/man/man1/vokpc.1.gz

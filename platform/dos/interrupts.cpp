@@ -86,6 +86,16 @@ void ChainInterrupt(FarAddress handler) {
   asm volatile("pushal\n\tpushfw\n\tlcallw *(%%ebx)\n\tpopal" : : "b"(target) : "memory", "cc");
 }
 
+// A resident program lives until the machine restarts: its mark is its
+// place, and nothing else can hold it.
+bool ClaimResidentPlace() {
+  return true;
+}
+
+bool ResidentPartRuns() {
+  return true;
+}
+
 // Keeps the PSP, code, data and bss (the heap and the interrupt stack are
 // in bss); the stack of the start above them is given back.
 void TerminateAndStayResident(uint8_t code) {

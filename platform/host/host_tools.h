@@ -27,6 +27,8 @@ void HostSetCommandLine(int argc, const char* const* argv);
 
 // Exit code of every program whose machine image is refused.
 constexpr int kExitImageRefused = 9;
+// Exit code of a door whose machine image another door runs on.
+constexpr int kExitImageHeld = 11;
 
 // Opens the machine image named by VOK_PC (unset: the user's default image)
 // and maps it shared. A missing image is created as a freshly booted PC when
@@ -35,6 +37,15 @@ constexpr int kExitImageRefused = 9;
 // writable by group or others, or not a machine image is refused, unchanged,
 // with a message on stderr and kExitImageRefused.
 void HostOpenImage(bool create_missing = true);
+// Holds the image as a door does for its run, until the program ends;
+// false when a door runs on it (nothing of it is then the program's).
+bool HostHoldImageAsDoor();
+// Taking the answer (reading the keyboard buffer, handing the keys on,
+// emptying it) is one program's step at a time on an image: waits up to
+// `patience_s` seconds until no other program is taking it, and holds the
+// step until the program ends. False when the wait ran out or a
+// termination signal came.
+bool HostHoldAnswerStep(unsigned patience_s);
 // Absolute path of the image file in use; empty for an anonymous image.
 const char* HostImagePath();
 // Restarts the machine: ends every resident program of the image (SIGTERM,

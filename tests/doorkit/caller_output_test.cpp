@@ -4,6 +4,8 @@
 
 #include "door_fixture.h"
 
+using namespace doorkit;
+
 namespace {
 
 struct ColorCase {
@@ -24,7 +26,7 @@ class SetColorTest : public DoorTest, public ::testing::WithParamInterface<Color
 TEST_P(SetColorTest, AnsiCallerGetsTheSgrAndTheLocalScreenFollows) {
   const ColorCase& c = GetParam();
   Session.AnsiGraphics = 1;
-  SetColor(c.back, c.fore, c.blink);
+  SetColor(Color{c.back, c.fore, c.blink});
   EXPECT_EQ(Sent(), Esc(c.sgr));
   EXPECT_EQ(ConsoleAttribute(), c.local_attribute);
 }
@@ -32,8 +34,8 @@ TEST_P(SetColorTest, AnsiCallerGetsTheSgrAndTheLocalScreenFollows) {
 TEST_P(SetColorTest, PlainCallerGetsNothingButTheLocalColourChanges) {
   const ColorCase& c = GetParam();
   Session.AnsiGraphics = 0;
-  SnoopOn = false;  // the plain caller's colour reaches the local screen anyway
-  SetColor(c.back, c.fore, c.blink);
+  Kit.SnoopOn = false;  // the plain caller's colour reaches the local screen anyway
+  SetColor(Color{c.back, c.fore, c.blink});
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
   EXPECT_EQ(ConsoleAttribute(), c.local_attribute);
 }
@@ -48,7 +50,7 @@ using WriteTest = DoorTest;
 
 TEST_F(WriteTest, CrLfOfHiToAnAnsiCaller) {
   Session.AnsiGraphics = 1;
-  WriteCrLf(0, 15, 0, "Hi");
+  WriteLine(Color{0, 15, 0}, "Hi");
   EXPECT_EQ(Sent(), Esc("^[0;1;37;40mHi^[0;0;30;40m\r\n^[0;1;37;40m"));
   EXPECT_EQ(Pc().Row(1), RowStarting("Hi"));
   EXPECT_EQ(Pc().AttrAt(1, 1), 0x0F);
@@ -60,7 +62,7 @@ TEST_F(WriteTest, CrLfOfHiToAnAnsiCaller) {
 
 TEST_F(WriteTest, CrLfOfHiToAPlainCaller) {
   Session.AnsiGraphics = 0;
-  WriteCrLf(0, 15, 0, "Hi");
+  WriteLine(Color{0, 15, 0}, "Hi");
   EXPECT_EQ(Sent(), "Hi\r\n");
   EXPECT_EQ(Pc().Row(1), RowStarting("Hi"));
   EXPECT_EQ(Pc().AttrAt(1, 1), 0x0F);
@@ -70,7 +72,7 @@ TEST_F(WriteTest, CrLfOfHiToAPlainCaller) {
 
 TEST_F(WriteTest, EmptyTextStillSendsTheColourAndAZeroLengthBlockWrite) {
   Session.AnsiGraphics = 1;
-  WriteNoCrLf(1, 14, 0, "");
+  Write(Color{1, 14, 0}, "");
   EXPECT_EQ(Sent(), Esc("^[0;1;33;44m"));
   EXPECT_EQ(BlockWritesOffered(), (std::vector<uint16_t>{12, 0}));
   EXPECT_EQ(ConsoleAttribute(), 0x1E);  // the colour took on the local screen, nothing else
@@ -79,7 +81,7 @@ TEST_F(WriteTest, EmptyTextStillSendsTheColourAndAZeroLengthBlockWrite) {
 
   FossilDoubleClearRecord();
   Session.AnsiGraphics = 0;
-  WriteNoCrLf(2, 11, 0, "");
+  Write(Color{2, 11, 0}, "");
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(BlockWritesOffered(), (std::vector<uint16_t>{0}));
   EXPECT_EQ(ConsoleAttribute(), 0x2B);
@@ -87,17 +89,17 @@ TEST_F(WriteTest, EmptyTextStillSendsTheColourAndAZeroLengthBlockWrite) {
 
 TEST_F(WriteTest, EveryWriteStartsWithTheFullColourEvenWhenUnchanged) {
   Session.AnsiGraphics = 1;
-  WriteNoCrLf(0, 7, 0, "a");
-  WriteNoCrLf(0, 7, 0, "b");
+  Write(Color{0, 7, 0}, "a");
+  Write(Color{0, 7, 0}, "b");
   EXPECT_EQ(Sent(), Esc("^[0;0;37;40ma^[0;0;37;40mb"));
-  EXPECT_EQ(CurrentBack, 0);
-  EXPECT_EQ(CurrentFore, 7);
+  EXPECT_EQ(CallerOutput.Current.Back, 0);
+  EXPECT_EQ(CallerOutput.Current.Fore, 7);
 }
 
 TEST_F(WriteTest, PartlyTakenBlocksAreOfferedAgainUntilAllIsTaken) {
   Session.AnsiGraphics = 1;
   FossilDoubleBlockLimit(5);
-  WriteNoCrLf(0, 7, 0, "Hello, world");
+  Write(Color{0, 7, 0}, "Hello, world");
   EXPECT_EQ(Sent(), Esc("^[0;0;37;40mHello, world"));
   EXPECT_EQ(BlockWritesOffered(), (std::vector<uint16_t>{12, 7, 2, 12, 7, 2}));
   EXPECT_EQ(Pc().Row(1), RowStarting("Hello, world"));
@@ -105,7 +107,7 @@ TEST_F(WriteTest, PartlyTakenBlocksAreOfferedAgainUntilAllIsTaken) {
 
 TEST_F(WriteTest, ASequenceCutShortIsSentWholeButDroppedLocally) {
   Session.AnsiGraphics = 1;
-  WriteNoCrLf(0, 7, 0, Esc("ab^[1;3").c_str());
+  Write(Color{0, 7, 0}, Esc("ab^[1;3").c_str());
   EXPECT_EQ(Sent(), Esc("^[0;0;37;40mab^[1;3"));
   EXPECT_EQ(Pc().Row(1), RowStarting("ab"));
   EXPECT_EQ(ConsoleWhereX(), 3);
@@ -117,8 +119,8 @@ TEST_F(WriteTest, ASequenceCutShortIsSentWholeButDroppedLocally) {
 
 TEST_F(WriteTest, SnoopOffLeavesTheLocalScreenAlone) {
   Session.AnsiGraphics = 1;
-  SnoopOn = false;
-  WriteCrLf(1, 14, 0, Esc("Hi^[5;5H").c_str());
+  Kit.SnoopOn = false;
+  WriteLine(Color{1, 14, 0}, Esc("Hi^[5;5H").c_str());
   EXPECT_EQ(Sent(), Esc("^[0;1;33;44mHi^[5;5H^[0;0;30;40m\r\n^[0;1;33;44m"));
   EXPECT_EQ(Pc().Row(1), Blanks(80));
   EXPECT_EQ(ConsoleWhereX(), 1);
@@ -129,21 +131,21 @@ TEST_F(WriteTest, SnoopOffLeavesTheLocalScreenAlone) {
 TEST_F(WriteTest, LocalModeMakesNoDriverCallAtAll) {
   Session.LocalMode = true;
   Session.AnsiGraphics = 1;
-  SnoopOn = false;  // local mode echoes line ends regardless
-  SetColor(0, 14, 0);
-  WriteNoCrLf(0, 15, 0, "x");
-  WriteCrLf(0, 15, 0, "y");
+  Kit.SnoopOn = false;  // local mode echoes line ends regardless
+  SetColor(Color{0, 14, 0});
+  Write(Color{0, 15, 0}, "x");
+  WriteLine(Color{0, 15, 0}, "y");
   SetCursor(3, 3);
   SendChar(7);
   WriteRaw("z");
-  WriteLocalCrLf(0, 15, 0, "w");
+  WriteLocalLine(Color{0, 15, 0}, "w");
   NewLine();
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
   EXPECT_EQ(ConsoleWhereY(), 3);  // the two line ends still moved the local cursor
 
-  SnoopOn = true;
+  Kit.SnoopOn = true;
   ConsoleGotoXY(1, 10);
-  WriteCrLf(0, 15, 0, "shown");
+  WriteLine(Color{0, 15, 0}, "shown");
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
   EXPECT_EQ(Pc().Row(10), RowStarting("shown"));
   EXPECT_EQ(ConsoleWhereY(), 11);
@@ -151,16 +153,16 @@ TEST_F(WriteTest, LocalModeMakesNoDriverCallAtAll) {
 
 TEST_F(WriteTest, LocalWritesSendOnlyTheColour) {
   Session.AnsiGraphics = 1;
-  WriteLocalCrLf(1, 10, 0, "sysop only");
+  WriteLocalLine(Color{1, 10, 0}, "sysop only");
   EXPECT_EQ(Sent(), Esc("^[0;1;32;44m"));
   EXPECT_EQ(Pc().Row(1), RowStarting("sysop only"));
   EXPECT_EQ(Pc().AttrAt(1, 1), 0x1A);
   EXPECT_EQ(ConsoleWhereY(), 2);
-  EXPECT_EQ(CurrentFore, 15);  // local writes keep the caller's current colour
+  EXPECT_EQ(CallerOutput.Current.Fore, 15);  // local writes keep the caller's current colour
 
   FossilDoubleClearRecord();
   Session.AnsiGraphics = 0;
-  WriteLocalNoCrLf(0, 7, 0, "plain");
+  WriteLocal(Color{0, 7, 0}, "plain");
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
   EXPECT_EQ(Pc().Row(2), RowStarting("plain"));
 }
@@ -174,7 +176,7 @@ TEST_F(WriteTest, ExpansionPast255BytesCutsTheTail) {
   String text(std::string(250, 'x').c_str());
   text.Append("\x0b[1Fy");
   ASSERT_EQ(text.Length(), 255u);
-  WriteNoCrLf(0, 7, 0, text);
+  Write(Color{0, 7, 0}, text);
   EXPECT_EQ(Sent(), Esc("^[0;0;37;40m" + std::string(250, 'x') + "^[0;1"));
   // Locally the cut sequence is dropped: 250 x, the cursor behind them.
   EXPECT_EQ(Pc().Row(3), std::string(80, 'x'));
@@ -188,7 +190,7 @@ TEST_F(WriteTest, InlineCodesPast255BytesOfAPlainCallerAreAllRemoved) {
   Session.AnsiGraphics = 0;
   String text;
   for (int i = 0; i < 51; ++i) text.Append("\x0b[1Fz");  // 255 bytes, 51 codes
-  WriteNoCrLf(0, 7, 0, text);
+  Write(Color{0, 7, 0}, text);
   EXPECT_EQ(Sent(), std::string(51, 'z'));
 }
 
@@ -210,7 +212,7 @@ class SetCursorTest : public DoorTest, public ::testing::WithParamInterface<Curs
 TEST_P(SetCursorTest, AnsiCallerGetsTheCurrentColourAndThePosition) {
   const CursorCase& c = GetParam();
   Session.AnsiGraphics = 1;
-  WriteNoCrLf(1, 14, 0, "");
+  Write(Color{1, 14, 0}, "");
   ConsoleGotoXY(40, 12);
   FossilDoubleClearRecord();
   SetCursor(c.row, c.col);
@@ -248,7 +250,7 @@ TEST_F(WriteTest, WithTheStatusLineOnALineEndOnRow23ScrollsRowsOneTo23) {
     ConsoleWrite(mark.c_str(), mark.size());
   }
   ConsoleGotoXY(10, 23);
-  WriteCrLf(0, 7, 0, "end");
+  WriteLine(Color{0, 7, 0}, "end");
   EXPECT_EQ(Pc().Row(1), RowStarting("row 2"));
   EXPECT_EQ(Pc().Row(22), RowStarting("row 23   end"));
   EXPECT_EQ(Pc().Row(23), Blanks(80));
@@ -259,9 +261,9 @@ TEST_F(WriteTest, WithTheStatusLineOnALineEndOnRow23ScrollsRowsOneTo23) {
 
   // With the echo off the line end leaves the local cursor alone, but a
   // cursor already on the status rows is still brought back above them.
-  SnoopOn = false;
+  Kit.SnoopOn = false;
   ConsoleGotoXY(7, 25);
-  WriteCrLf(0, 7, 0, "unseen");
+  WriteLine(Color{0, 7, 0}, "unseen");
   EXPECT_EQ(Pc().Row(22), Blanks(80));
   EXPECT_EQ(Pc().Row(25), RowStarting("row 25"));
   EXPECT_EQ(ConsoleWhereX(), 7);
@@ -296,7 +298,7 @@ TEST_F(WriteTest, SendCharWaitsForAnEmptyOutputBufferUnlessBuffered) {
 TEST_F(WriteTest, DriverCallsNameTheDoorsPort) {
   Session.AnsiGraphics = 1;
   Session.CommPort = 3;
-  WriteCrLf(0, 7, 0, "x");
+  WriteLine(Color{0, 7, 0}, "x");
   ASSERT_GT(FossilDoubleCallCount(), 0u);
   for (size_t i = 0; i < FossilDoubleCallCount(); ++i) EXPECT_EQ(FossilDoubleCall(i).regs.dx, 3);
 }
@@ -340,7 +342,7 @@ TEST_F(GiveUpTest, BlockWritesTakingNothingEndWithCode7AfterSixtySecondChanges) 
   Hooks.OnKitExit = ReportEnd;
   FossilDoubleBlockLimit(0);
   // 14:05:09 plus 61 changes of the second.
-  EXPECT_EXIT(WriteNoCrLf(0, 7, 0, "Hi"), ::testing::ExitedWithCode(7),
+  EXPECT_EXIT(Write(Color{0, 7, 0}, "Hi"), ::testing::ExitedWithCode(7),
               "kit exit at 14:06:10 sent=0");
 }
 

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "doorkit/door.h"
 #include "dos_files.h"
 #include "startup_fixture.h"
+
+using namespace doorkit;
 
 namespace {
 

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "door_fixture.h"
+#include "doorkit/door.h"
 #include "heap.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -45,7 +48,7 @@ class DirectVideoTest : public DoorTest, public ::testing::WithParamInterface<bo
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    CgaSnow = GetParam();
+    Environment.CgaSnow = GetParam();
   }
 };
 

@@ -13,6 +13,7 @@
 #include "console.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/direct_video.h"
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
 #include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
@@ -25,6 +26,8 @@
 #include "support/kit_state.h"
 #include "support/pc_view.h"
 #include "test_controls.h"
+
+using namespace doorkit;
 
 using support::kTestDate;
 using support::kTestTime;

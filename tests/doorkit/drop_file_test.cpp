@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "doorkit/door.h"
 #include "dos_dirs.h"
 #include "dos_files.h"
 #include "support/temp_dir.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -119,7 +122,7 @@ TEST_P(DropFileCaseTest, FillsTheSessionAndTracesIt) {
   lines.resize(c.line_count);
   WriteFile(Join(lines, c.end, c.end_on_last) + c.tail);
 
-  GetDorinfo("001", dir_.c_str());
+  GetDorinfo(dir_.c_str());
 
   EXPECT_EQ(Session.DropFileDir.CStr(), DirText());
   EXPECT_EQ(Session.BbsName.CStr(), c.bbs);
@@ -250,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DropFileTest, EmptyFileGivesEmptyFieldsAndPort255) {
   WriteFile("");
-  GetDorinfo("001", dir_.c_str());
+  GetDorinfo(dir_.c_str());
   EXPECT_EQ(Session.BbsName, "");
   EXPECT_EQ(Session.UserFullName, "");
   EXPECT_FALSE(Session.LocalMode);
@@ -261,30 +264,31 @@ TEST_F(DropFileTest, EmptyFileGivesEmptyFieldsAndPort255) {
 
 TEST_F(DropFileTest, TraceShowsTheLayoutFlag) {
   WriteFile(Join(kBaseLines, "\r\n", true));
-  Session.RA200 = true;
-  GetDorinfo("001", dir_.c_str());
+  Converter.Ra200Seen = true;
+  GetDorinfo(dir_.c_str());
   EXPECT_EQ(LogMessages(), Trace(ExpectedName(), "Comm Port : 2", "RA200 still true..."));
 }
 
 TEST_F(DropFileTest, StatusPagesAreBuiltFromTheFile) {
   WriteFile(Join(kBaseLines, "\r\n", true));
-  GetDorinfo("001", dir_.c_str());
-  EXPECT_EQ(std::string(StatusTop[0].CStr()).substr(0, 33), "John Doe of Springfield, Il at ~B");
-  EXPECT_EQ(StatusTop[1], "BBS Name:   The Great Board");
-  EXPECT_EQ(StatusBottom[1], "Sysop Name: Jane Sysop");
+  GetDorinfo(dir_.c_str());
+  EXPECT_EQ(std::string(StatusLine.Top[0].CStr()).substr(0, 33),
+            "John Doe of Springfield, Il at ~B");
+  EXPECT_EQ(StatusLine.Top[1], "BBS Name:   The Great Board");
+  EXPECT_EQ(StatusLine.Bottom[1], "Sysop Name: Jane Sysop");
 }
 
 TEST_F(DropFileTest, ReadOnlyDropFileStillReads) {
   WriteFile(Join(kBaseLines, "\r\n", true));
   ASSERT_EQ(DosSetAttributes((dir_ + "/dorinfo1.def").c_str(), kAttrReadOnly), kDosOk);
-  GetDorinfo("001", dir_.c_str());
+  GetDorinfo(dir_.c_str());
   EXPECT_EQ(Session.UserFullName, "John Doe");
   EXPECT_EQ(Session.TimeLeft, 45);
 }
 
 TEST_F(DropFileTest, NameIsFoundWithoutRegardToCase) {
   WriteFile(Join(kBaseLines, "\r\n", true), "DORINFO1.DEF");
-  GetDorinfo("001", dir_.c_str());
+  GetDorinfo(dir_.c_str());
   EXPECT_EQ(Session.TimeLeft, 45);
 }
 
@@ -302,7 +306,7 @@ TEST_P(DropFileDirectoryTest, GivesTheDirectoryWithOneTrailingBackslash) {
   fs::create_directory(dir_ + "/ra");
   std::ofstream(dir_ + "/ra/dorinfo1.def", std::ios::binary) << Join(kBaseLines, "\n", true);
   setenv("DOSDRIVE_Q", dir_.c_str(), 1);
-  GetDorinfo("001", f.argument);
+  GetDorinfo(f.argument);
   unsetenv("DOSDRIVE_Q");
   EXPECT_EQ(Session.DropFileDir.CStr(), std::string(f.drop_dir));
   EXPECT_EQ(LogMessages().at(0), std::string("Searching For ") + f.drop_dir + "dorinfo1.def");
@@ -323,7 +327,7 @@ TEST_F(DropFileTest, EmptyDirectoryMeansTheCurrentOne) {
   char before[256];
   ASSERT_EQ(DosGetCurrentDir(0, before, sizeof before), kDosOk);
   ASSERT_EQ(DosChangeDir(dir_.c_str()), kDosOk);
-  GetDorinfo("001", "");
+  GetDorinfo("");
   DosChangeDir(before);
   EXPECT_EQ(Session.DropFileDir, "");
   EXPECT_EQ(LogMessages().at(0), "Searching For dorinfo1.def");
@@ -346,7 +350,7 @@ void ReportScreen() {
 TEST_F(DropFileTest, MissingFileEndsWithCodeFourALogLineAndASysopLine) {
   previous_exit = ExitProc;
   ExitProc = ReportScreen;
-  EXPECT_EXIT(GetDorinfo("001", dir_.c_str()), ::testing::ExitedWithCode(4),
+  EXPECT_EXIT(GetDorinfo(dir_.c_str()), ::testing::ExitedWithCode(4),
               "^[a-z_]+: Could not find [^\n]*dorinfo1.def\nscreen blank\n$");
   std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 2u);
@@ -356,7 +360,7 @@ TEST_F(DropFileTest, MissingFileEndsWithCodeFourALogLineAndASysopLine) {
 
 TEST_F(DropFileTest, MissingDirectoryEndsWithCodeSix) {
   std::string missing = dir_ + "/nowhere";
-  EXPECT_EXIT(GetDorinfo("001", missing.c_str()), ::testing::ExitedWithCode(6), "");
+  EXPECT_EXIT(GetDorinfo(missing.c_str()), ::testing::ExitedWithCode(6), "");
   std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "Error Locating : " + missing);
@@ -378,7 +382,7 @@ TEST_P(PortSetUpTest, SetsHardwareFlowControlOnlyOnAnUnbufferedRemotePort) {
   lines[3] = c.line4;
   WriteFile(Join(lines, "\r\n", true));
   Kit.OutputBuffered = c.buffered;
-  GetDorinfo("001", dir_.c_str());
+  GetDorinfo(dir_.c_str());
   ASSERT_EQ(FossilDoubleCallCount(), c.flow_control ? 1u : 0u);
   if (c.flow_control) {
     const FossilRegisters& regs = FossilDoubleCall(0).regs;

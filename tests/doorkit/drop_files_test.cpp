@@ -74,8 +74,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
 
 const ReadCase kReadCases[] = {
     // A DOS board: CR LF, the rate with its settings.
-    {"DosBoardDorinfo",
-     kDropFormDorinfo,
+    {"DosBoardDorinfo", kDropFormDorinfo,
      Lines({"THE BOARD", "SAM", "SYSOP", "COM2", "38400 BAUD,N,8,1", "0", "JANE", "CALLER",
             "Testville", "1", "100", "60"},
            "\r\n"),
@@ -83,8 +82,7 @@ const ReadCase kReadCases[] = {
      -1, true, 100, 60, 0},
     // ENiGMA: DORINFO<node>.DEF with COM1 and the bare rate, names in
     // either case.
-    {"EnigmaDorinfo",
-     kDropFormDorinfo,
+    {"EnigmaDorinfo", kDropFormDorinfo,
      Lines({"enigma board", "sam", "sysop", "COM1", "115200", "0", "jane", "caller", "testville",
             "1", "10", "546"},
            "\r\n"),
@@ -92,50 +90,39 @@ const ReadCase kReadCases[] = {
      true, 10, 546, 0},
     // Synchronet: upper case, LF line ends, COM0 for a caller at the
     // board's own console, plain text.
-    {"SynchronetLocalDorinfo",
-     kDropFormDorinfo,
+    {"SynchronetLocalDorinfo", kDropFormDorinfo,
      Lines({"SYNC BOARD", "SAM", "SYSOP", "COM0", "0 BAUD,N,8,1", "0", "JANE", "CALLER",
             "TESTVILLE", "0", "50", "30"},
            "\n"),
      "JANE", "CALLER", "", "TESTVILLE", "SYNC BOARD", "SAM", "0 BAUD,N,8,1", kDropLineLocal, 0, -1,
      false, 50, 30, 0},
     // Blanks around the lines, a last line without its end, Ctrl-Z behind.
-    {"DorinfoTrimmedAndCutAtCtrlZ",
-     kDropFormDorinfo,
+    {"DorinfoTrimmedAndCutAtCtrlZ", kDropFormDorinfo,
      "B\r\nS\r\nO\r\n  COM3  \r\n2400\r\n0\r\n J \r\nD\r\nX\r\n 0 \r\n5\r\n7\x1a"
      "99\r\n",
      "J", "D", "", "X", "B", "S", "2400", kDropLineSerial, 3, -1, false, 5, 7, 0},
     // ENiGMA's door32.sys: telnet, but no socket handed over (-1), and
     // 546 minutes whatever the caller has.
-    {"EnigmaDoor32",
-     kDropFormDoor32,
+    {"EnigmaDoor32", kDropFormDoor32,
      Lines({"2", "-1", "115200", "ENiGMA 0.5.0", "1", "jane caller", "jc", "10", "546", "1", "2"},
            "\r\n"),
      "jane", "caller", "jc", "", "ENiGMA 0.5.0", "", "115200", kDropLineTelnet, 1, -1, true, 10,
      546, 2},
     // A telnet socket as descriptor 7, ASCII only, without the node line.
-    {"Door32SocketAscii",
-     kDropFormDoor32,
+    {"Door32SocketAscii", kDropFormDoor32,
      Lines({"2", "7", "38400", "Board 1.0", "12", "Jane Mary Caller", "JC", "100", "60", "0"},
            "\n"),
      "Jane", "Mary Caller", "JC", "", "Board 1.0", "", "38400", kDropLineTelnet, 1, 7, false, 100,
      60, 0},
     // A local log-on; no real name: the handle is the name.
-    {"Door32LocalWithHandleOnly",
-     kDropFormDoor32,
-     Lines({"0", "0", "0", "Board", "1", "", "Sysop", "255", "1440", "1", "1"}, "\r\n"),
-     "Sysop", "", "Sysop", "", "Board", "", "0", kDropLineLocal, 0, 0, true, 255, 1440, 1},
-    {"DoorSys52Lines",
-     kDropFormDoorSys,
-     DoorSys(),
-     "JANE", "CALLER", "JC", "Testville", "", "Sam", "19200", kDropLineSerial, 2, -1, true, 100,
-     60, 3},
+    {"Door32LocalWithHandleOnly", kDropFormDoor32,
+     Lines({"0", "0", "0", "Board", "1", "", "Sysop", "255", "1440", "1", "1"}, "\r\n"), "Sysop",
+     "", "Sysop", "", "Board", "", "0", kDropLineLocal, 0, 0, true, 255, 1440, 1},
+    {"DoorSys52Lines", kDropFormDoorSys, DoorSys(), "JANE", "CALLER", "JC", "Testville", "", "Sam",
+     "19200", kDropLineSerial, 2, -1, true, 100, 60, 3},
     // A local call in plain text; an older board's 31 lines say enough.
-    {"DoorSysLocalShortForm",
-     kDropFormDoorSys,
-     DoorSys({{1, "COM0:"}, {20, "NG"}}, 31),
-     "JANE", "CALLER", "", "Testville", "", "", "19200", kDropLineLocal, 0, -1, false, 100, 60,
-     3},
+    {"DoorSysLocalShortForm", kDropFormDoorSys, DoorSys({{1, "COM0:"}, {20, "NG"}}, 31), "JANE",
+     "CALLER", "", "Testville", "", "", "19200", kDropLineLocal, 0, -1, false, 100, 60, 3},
 };
 
 class ReadDropFileTest : public ::testing::TestWithParam<ReadCase> {};
@@ -178,8 +165,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const std::vector<std::string> kDorinfo = {"B", "S",    "O", "COM1", "2400", "0",
-                                           "J", "D",    "X", "1",    "100",  "60"};
+const std::vector<std::string> kDorinfo = {"B", "S", "O", "COM1", "2400", "0",
+                                           "J", "D", "X", "1",    "100",  "60"};
 
 std::string DorinfoWith(int number, const std::string& text) {
   std::vector<std::string> lines = kDorinfo;
@@ -234,20 +221,20 @@ INSTANTIATE_TEST_SUITE_P(Faults, DropFileFaultTest, ::testing::ValuesIn(kFaultCa
 
 TEST(DropFileForms, ByNameWithoutRegardToCase) {
   const std::pair<const char*, DropFileForm> cases[] = {
-      {"DORINFO1.DEF", kDropFormDorinfo}, {"dorinfo2.def", kDropFormDorinfo},
-      {"DORINFOa.DEF", kDropFormDorinfo}, {"DORINFO0.DEF", kDropFormDorinfo},
-      {"door32.sys", kDropFormDoor32},    {"DOOR32.SYS", kDropFormDoor32},
-      {"Door.Sys", kDropFormDoorSys},     {"DORINFO.DEF", kDropFormUnknown},
+      {"DORINFO1.DEF", kDropFormDorinfo},  {"dorinfo2.def", kDropFormDorinfo},
+      {"DORINFOa.DEF", kDropFormDorinfo},  {"DORINFO0.DEF", kDropFormDorinfo},
+      {"door32.sys", kDropFormDoor32},     {"DOOR32.SYS", kDropFormDoor32},
+      {"Door.Sys", kDropFormDoorSys},      {"DORINFO.DEF", kDropFormUnknown},
       {"DORINFO12.DEF", kDropFormUnknown}, {"DORINFO-.DEF", kDropFormUnknown},
-      {"EXITINFO.BBS", kDropFormUnknown}, {"door32.sys.bak", kDropFormUnknown},
+      {"EXITINFO.BBS", kDropFormUnknown},  {"door32.sys.bak", kDropFormUnknown},
   };
   for (const auto& [name, form] : cases) EXPECT_EQ(DropFormOfName(name), form) << name;
 }
 
 TEST(DropFileForms, ByContentsForANameThatSaysNothing) {
-  EXPECT_EQ(DropFormOfContents(Split(Lines({"2", "7", "0", "B", "1", "J", "J", "1", "60", "1"},
-                                           "\r\n"))),
-            kDropFormDoor32);
+  EXPECT_EQ(
+      DropFormOfContents(Split(Lines({"2", "7", "0", "B", "1", "J", "J", "1", "60", "1"}, "\r\n"))),
+      kDropFormDoor32);
   EXPECT_EQ(DropFormOfContents(Split(DoorSys())), kDropFormDoorSys);
   EXPECT_EQ(DropFormOfContents(Split(Lines(kDorinfo, "\n"))), kDropFormDorinfo);
   // A one-digit board name is no DOOR32.SYS when the file is as long as a
@@ -308,14 +295,13 @@ TEST(DorinfoWriter, EveryFormComesBackThroughTheDorinfoReader) {
 class WrittenDorinfoTest : public KitTest {};
 
 TEST_F(WrittenDorinfoTest, TheDoorsReaderTakesIt) {
-  DropFileRecord r = Door32Record(
-      Lines({"2", "-1", "115200", "ENiGMA", "1", "jane caller", "jc", "10", "546", "1", "2"},
-            "\r\n"));
+  DropFileRecord r = Door32Record(Lines(
+      {"2", "-1", "115200", "ENiGMA", "1", "jane caller", "jc", "10", "546", "1", "2"}, "\r\n"));
   char out[512];
   size_t size = WriteDorinfo(r, out, sizeof out);
   support::TempDir dir("written-dorinfo");
   std::ofstream(dir.str() + "/dorinfo1.def", std::ios::binary) << std::string(out, size);
-  GetDorinfo("001", dir.str().c_str());
+  GetDorinfo(dir.str().c_str());
   EXPECT_EQ(Session.UserFullName, "Jane Caller");
   EXPECT_EQ(Session.TimeLeft, 546);
   EXPECT_EQ(Session.SecurityLevel, 10);

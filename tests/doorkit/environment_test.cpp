@@ -6,7 +6,10 @@
 
 #include "doorkit/debug_log.h"
 #include "doorkit/direct_video.h"
+#include "doorkit/door.h"
 #include "startup_fixture.h"
+
+using namespace doorkit;
 
 extern char** environ;
 
@@ -122,21 +125,21 @@ TEST_P(ProbeTest, LogLinesAndFields) {
   Session.ProgramDir = (dir_ + "/").c_str();
   Session.NodeNumber = "001";
   Kit.DebugLog = true;
-  VideoBuffer = {0, 0};
-  CgaSnow = !c.cga_snow;
-  DesqviewPresent = !c.desqview;
-  NetwareShell = !c.netware;
+  Environment.VideoBuffer = {0, 0};
+  Environment.CgaSnow = !c.cga_snow;
+  Environment.DesqviewPresent = !c.desqview;
+  Environment.NetwareShell = !c.netware;
   InitVideo();
   DetectEnvironment();
   std::vector<std::string> messages;
   for (const std::string& line : Log())
     messages.push_back(line.substr(KitLine("14:05:09.33", "").size()));
   EXPECT_EQ(messages, c.log);
-  EXPECT_EQ(VideoBuffer.segment, c.video.segment);
-  EXPECT_EQ(VideoBuffer.offset, c.video.offset);
-  EXPECT_EQ(CgaSnow, c.cga_snow);
-  EXPECT_EQ(DesqviewPresent, c.desqview);
-  EXPECT_EQ(NetwareShell, c.netware);
+  EXPECT_EQ(Environment.VideoBuffer.segment, c.video.segment);
+  EXPECT_EQ(Environment.VideoBuffer.offset, c.video.offset);
+  EXPECT_EQ(Environment.CgaSnow, c.cga_snow);
+  EXPECT_EQ(Environment.DesqviewPresent, c.desqview);
+  EXPECT_EQ(Environment.NetwareShell, c.netware);
 
   // Direct writes go to the buffer found.
   FastWrite(1, 1, 0x1E, "Vk");

@@ -6,6 +6,8 @@
 #include "door_fixture.h"
 #include "host_tools.h"
 
+using namespace doorkit;
+
 namespace {
 
 size_t BellsSent() {
@@ -63,19 +65,19 @@ using KeyInputTest = KitTest;
 
 TEST_F(KeyInputTest, FirstCheckTakesAMinuteAndLaterOnlyMinuteChangesDo) {
   Session.TimeLeft = 30;
-  CheckTime();
+  WatchCall();
   EXPECT_EQ(Session.TimeLeft, 29);
   HostClockAdvance(29000);  // 10:00:59
-  CheckTime();
+  WatchCall();
   EXPECT_EQ(Session.TimeLeft, 29);
   HostClockAdvance(1000);  // 10:01:00
-  CheckTime();
+  WatchCall();
   EXPECT_EQ(Session.TimeLeft, 28);
 }
 
 TEST_F(KeyInputTest, OneMinuteLeftEndsAtTheFirstCheck) {
   Session.TimeLeft = 1;
-  EXPECT_EXIT(CheckTime(), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(WatchCall(), ::testing::ExitedWithCode(2), "");
 }
 
 void WarnedAt() {
@@ -89,7 +91,7 @@ TEST_F(KeyInputTest, TimeWarningAtTwoOneAndZeroThenExitTwo) {
   EXPECT_EXIT(
       {
         for (int i = 0; i < 10; ++i) {
-          CheckTime();
+          WatchCall();
           HostClockAdvance(60000);
         }
       },
@@ -111,7 +113,7 @@ TEST_F(KeyInputTest, WarningBellComesAtTheFourthMinuteChange) {
   CallerTypesAt(At(10, 7, 59), 'b');  // 10:04 to 10:07: four changes
   EXPECT_EQ(GetKey(), 'b');
   EXPECT_EQ(BellsSent(), 1u);
-  EXPECT_EQ(InactivityLeft, 1);
+  EXPECT_EQ(CallWatch.InactivityLeft, 1);
 }
 
 TEST_F(KeyInputTest, EveryKeyWaitStartsTheInactivityCountAgain) {
@@ -127,10 +129,10 @@ TEST_F(KeyInputTest, EveryKeyWaitStartsTheInactivityCountAgain) {
 
 TEST_F(KeyInputTest, MinutesSpentWritingAreNotInactive) {
   for (int i = 0; i < 10; ++i) {
-    CheckTime();
+    WatchCall();
     HostClockAdvance(60000);
   }
-  EXPECT_EQ(InactivityLeft, 5);
+  EXPECT_EQ(CallWatch.InactivityLeft, 5);
   EXPECT_EQ(BellsSent(), 0u);
   EXPECT_EQ(Session.TimeLeft, 50);
 }
@@ -139,7 +141,7 @@ TEST_F(KeyInputTest, MinuteChangeAtOnePmCountsOneInactiveMinute) {
   HostClockManual(kTestDate, {12, 59, 58, 0});
   CallerTypesAt(At(13, 0, 1), 'k');
   EXPECT_EQ(GetKey(), 'k');
-  EXPECT_EQ(InactivityLeft, 4);
+  EXPECT_EQ(CallWatch.InactivityLeft, 4);
   EXPECT_EQ(Session.TimeLeft, 58);  // 12:59 at the first check, then 13:00
 }
 
@@ -216,13 +218,13 @@ class SysopKeyTest : public KitTest, public ::testing::WithParamInterface<SysopC
 TEST_P(SysopKeyTest, IsConsumedAndActedOn) {
   const SysopCase& c = GetParam();
   Session.LocalMode = c.local;
-  SnoopOn = c.snoop_before;
+  Kit.SnoopOn = c.snoop_before;
   for (uint8_t scan : c.scan_codes) ASSERT_TRUE(HostTypeKey(0, scan));
   HostTypeKey('z', 0x2C);
   EXPECT_EQ(GetKey(), 'z');
-  EXPECT_EQ(SnoopOn, c.snoop_after);
+  EXPECT_EQ(Kit.SnoopOn, c.snoop_after);
   EXPECT_EQ(Kit.StatusLineOn, c.status_on);
-  EXPECT_EQ(StatusPage, c.page);
+  EXPECT_EQ(StatusLine.Page, c.page);
   EXPECT_EQ(Pc().AttrAt(24, 1) == 0x70 && Pc().AttrAt(25, 80) == 0x70, c.drawn);
 }
 
@@ -249,7 +251,7 @@ TEST_F(KeyInputTest, SysopKeyRestartsTheInactivityCount) {
     if (now == At(10, 6, 30)) HostTypeKey('q', 0x10);
   };
   EXPECT_EQ(GetKey(), 'q');
-  EXPECT_EQ(InactivityLeft, 2);
+  EXPECT_EQ(CallWatch.InactivityLeft, 2);
   EXPECT_EQ(BellsSent(), 0u);
 }
 
@@ -272,14 +274,14 @@ TEST_F(KeyInputTest, CarrierLostWhileWritingEndsLocally) {
   FossilDoubleBlockLimit(2);
   FossilDoubleOnCall(DropCarrierAfterFirstBlock);
   InstallReport();
-  EXPECT_EXIT(WriteCrLf(0, 7, 0, "a text the line no longer takes"), ::testing::ExitedWithCode(1),
-              "^end local=1 bells=0");
+  EXPECT_EXIT(WriteLine(Color{0, 7, 0}, "a text the line no longer takes"),
+              ::testing::ExitedWithCode(1), "^end local=1 bells=0");
 }
 
 TEST_F(KeyInputTest, CarrierLostWithoutWaitingEndsAtTheNextCheck) {
   FossilDoubleSetCarrier(false);
   InstallReport();
-  EXPECT_EXIT(CheckTime(), ::testing::ExitedWithCode(1), "^end local=1");
+  EXPECT_EXIT(WatchCall(), ::testing::ExitedWithCode(1), "^end local=1");
 }
 
 TEST_F(KeyInputTest, FiveSecondStepsAndMinutesCallTheirHooks) {
@@ -288,7 +290,7 @@ TEST_F(KeyInputTest, FiveSecondStepsAndMinutesCallTheirHooks) {
   Hooks.OnFiveSeconds = [] { ++five; };
   Hooks.OnMinute = [] { ++minutes; };
   for (int i = 0; i < 60; ++i) {  // 10:00:30 to 10:01:29
-    CheckTime();
+    WatchCall();
     HostClockAdvance(1000);
   }
   EXPECT_EQ(five, 12);

@@ -2,6 +2,8 @@
 // console's attribute and cursor.
 #include "door_fixture.h"
 
+using namespace doorkit;
+
 namespace {
 
 // Single sequences against cursor and attribute: the golden cases of
@@ -23,7 +25,7 @@ TEST_F(AnsiTest, ColourStateCarriesFromOneSequenceToTheNext) {
     AnsiInterpret(s.sequence);
     EXPECT_EQ(ConsoleAttribute(), s.attribute) << s.sequence;
   }
-  AnsiReset();
+  ResetLocalAnsi();
   AnsiInterpret("[33m");
   EXPECT_EQ(ConsoleAttribute(), 0x06);
 }

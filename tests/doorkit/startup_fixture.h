@@ -14,6 +14,8 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
+using namespace doorkit;
+
 using support::CrLfLines;
 using support::ReadFile;
 
@@ -28,9 +30,9 @@ class StartupTest : public ::testing::Test {
     HostClockManual(kTestDate, kTestTime);
     ConsoleStart();
     FossilDoubleInstall();
-    Session = DoorSession{};
-    Kit = KitSwitches{};
-    Hooks = KitHooks{};
+    Session = SessionRecord{};
+    Kit = SwitchRecord{};
+    Hooks = HookRecord{};
     temp_ = std::make_unique<support::TempDir>("kit");
     dir_ = temp_->str();
     SetProgram({});

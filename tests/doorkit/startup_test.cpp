@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include "doorkit/debug_log.h"
+#include "doorkit/door.h"
 #include "startup_fixture.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -25,8 +28,8 @@ TEST_F(StartupTest, NoArgumentsAndNoEnvironmentGiveTheStartValues) {
   EXPECT_EQ(Session.StartDate, "07-27-94");
   EXPECT_EQ(Session.StartTime, "14:05:09");
   EXPECT_EQ(std::string(Session.ProgramDir.CStr()), dir_ + "/");
-  EXPECT_TRUE(SnoopOn);
-  EXPECT_EQ(CurrentFore, 15);
+  EXPECT_TRUE(Kit.SnoopOn);
+  EXPECT_EQ(CallerOutput.Current.Fore, 15);
   EXPECT_EQ(Hooks.OnIdle, ReleaseTimeSlice);
   EXPECT_EQ(Hooks.OnKitExit, DoNothing);
   EXPECT_EQ(ExitProc, DoorExit);
@@ -208,7 +211,7 @@ TEST_F(StartupTest, SharingSupportFromShareOrANetwareShell) {
     HostSetProbes(c.probes);
     Start({});
     EXPECT_EQ(Kit.ShareLoaded, c.share_loaded) << c.probes;
-    EXPECT_EQ(NetwareShell, c.netware) << c.probes;
+    EXPECT_EQ(Environment.NetwareShell, c.netware) << c.probes;
   }
 }
 
@@ -220,26 +223,28 @@ TEST_F(StartupTest, InitQuendoPutsBackWhatTheRunChanged) {
   Session.CommPort = 2;
   Session.DropFileDir = "C:\\RA\\";
   Session.StatusText = "Press a anykey";
-  Session.QBBS276 = true;
+  Converter.Layout = BoardLayout::kQbbs276;
+  Converter.Ra200Seen = true;
   Kit.ReadExitInfo = false;
   Kit.StatusLineOn = true;
-  SnoopOn = false;
-  CurrentBack = 3;
-  InactivityLeft = 1;
+  Kit.SnoopOn = false;
+  CallerOutput.Current.Back = 3;
+  CallWatch.InactivityLeft = 1;
   HostClockAdvance(60000);
-  InitQuendo();
+  StartSession();
   EXPECT_EQ(Session.TimeLeft, 5);
   EXPECT_TRUE(Session.LocalMode);
   EXPECT_EQ(Session.AnsiGraphics, 0);
   EXPECT_EQ(Session.CommPort, 0);
   EXPECT_EQ(Session.DropFileDir, "");
   EXPECT_EQ(Session.StatusText, "");
-  EXPECT_FALSE(Session.QBBS276);
+  EXPECT_EQ(Converter.Layout, BoardLayout::kNone);
+  EXPECT_FALSE(Converter.Ra200Seen);
   EXPECT_TRUE(Kit.ReadExitInfo);
   EXPECT_FALSE(Kit.StatusLineOn);
-  EXPECT_TRUE(SnoopOn);
-  EXPECT_EQ(CurrentBack, 0);
-  EXPECT_EQ(InactivityLeft, 5);
+  EXPECT_TRUE(Kit.SnoopOn);
+  EXPECT_EQ(CallerOutput.Current.Back, 0);
+  EXPECT_EQ(CallWatch.InactivityLeft, 5);
   EXPECT_EQ(Session.StartTime, "14:06:09");
 }
 
@@ -318,7 +323,7 @@ TEST_F(StartupTest, HomeNamedByTheMachineHoldsTheDebugLog) {
     SCOPED_TRACE(c.name);
     std::filesystem::current_path(dir_);
     setenv("VOK_HOME", c.home.c_str(), 1);
-    Session = DoorSession{};
+    Session = SessionRecord{};
     Start({"PROMPT", "/debug"});
     std::filesystem::current_path(cwd);
     EXPECT_EQ(std::string(Session.ProgramDir.CStr()), c.program_dir);

@@ -4,6 +4,8 @@
 
 #include "door_fixture.h"
 
+using namespace doorkit;
+
 namespace {
 
 // A row as drawn: a grey blank in column 1, the text from column 2, grey
@@ -80,9 +82,9 @@ TEST_F(StatusLineTest, PageThreeShowsStartClockTimeAndFlags) {
 
   // Rebuilt at every drawing: the snoop switch, the flags switch, the clock.
   Kit.ReadExitInfo = false;
-  SnoopOn = false;
+  Kit.SnoopOn = false;
   HostClockAdvance(60000);
-  StatusLine();
+  DrawStatusLine();
   EXPECT_EQ(Pc().Row(24),
             Drawn("Program started on: 07-27-94 at 14:05   Current Time : 14:11   7 Min    Left"));
   EXPECT_EQ(Pc().Row(25), Drawn("Flags:  A:[        ]  B:[        ]  C:[        ]  D:[        ]"
@@ -136,12 +138,12 @@ TEST_P(PlaceholderTest, IsReplacedAtDrawing) {
   Session.SecurityLevel = c.security;
   Session.BaudText = c.baud;
   Session.AnsiGraphics = c.ansi;
-  StatusTop[5] = c.templ;
-  StatusBottom[5] = c.templ;
+  StatusLine.Top[5] = c.templ;
+  StatusLine.Bottom[5] = c.templ;
   SetStatusPage(6);
   EXPECT_EQ(Pc().Row(24), Drawn(c.shown));
   EXPECT_EQ(Pc().Row(25), Drawn(c.shown));
-  EXPECT_EQ(StatusTop[5], c.templ);  // the template itself stays
+  EXPECT_EQ(StatusLine.Top[5], c.templ);  // the template itself stays
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +207,7 @@ TEST_F(StatusLineTest, SwitchingOffClearsBothRowsAndKeepsTheCursor) {
   ConsoleGotoXY(7, 12);
   SetStatusPage(10);
   EXPECT_FALSE(Kit.StatusLineOn);
-  EXPECT_EQ(StatusPage, 10);
+  EXPECT_EQ(StatusLine.Page, 10);
   EXPECT_EQ(Pc().Row(24), std::string(80, ' '));
   EXPECT_EQ(Pc().Row(25), std::string(80, ' '));
   EXPECT_EQ(Pc().AttrAt(24, 1), 0x1E);
@@ -216,28 +218,28 @@ TEST_F(StatusLineTest, SwitchingOffClearsBothRowsAndKeepsTheCursor) {
 
 TEST_F(StatusLineTest, RedrawnAtEveryFiveSecondStepOnlyWhileOn) {
   SetStatusPage(2);
-  CheckTime();  // 14:10:00 marks its step
+  WatchCall();  // 14:10:00 marks its step
   const uint32_t first_cell = Pc().CellAddress(24, 1);
   Pc().SetByte(first_cell, 'Z');
   HostClockAdvance(4000);  // 14:10:04, the same step
-  CheckTime();
+  WatchCall();
   EXPECT_EQ(Pc().Byte(first_cell), 'Z');
   HostClockAdvance(1000);  // 14:10:05
-  CheckTime();
+  WatchCall();
   EXPECT_EQ(Pc().Byte(first_cell), ' ');
 
   SetStatusPage(10);
   Pc().SetByte(first_cell, 'Z');
   HostClockAdvance(60000);  // a new step and a new minute
-  CheckTime();
+  WatchCall();
   EXPECT_EQ(Pc().Byte(first_cell), 'Z');
 }
 
 TEST_F(StatusLineTest, NothingOfItGoesToTheCaller) {
   Session.LocalMode = false;
-  SnoopOn = true;
+  Kit.SnoopOn = true;
   for (uint8_t page = 1; page <= 10; ++page) SetStatusPage(page);
-  StatusLine();
+  DrawStatusLine();
   EXPECT_EQ(FossilDoubleCallCount(), 0u);
 }
 

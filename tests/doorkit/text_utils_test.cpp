@@ -7,7 +7,10 @@
 #include <fstream>
 #include <map>
 
+#include "doorkit/door.h"
 #include "startup_fixture.h"
+
+using namespace doorkit;
 
 namespace {
 

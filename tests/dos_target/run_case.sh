@@ -14,7 +14,7 @@ fixtures=$root/tests/files/dos_target
 work=$(mktemp -d "${TMPDIR:-/tmp}/vokdos.XXXXXX")
 c=$work/c
 mkdir -p "$c"
-cp "$build"/VOK.COM "$build"/BRUX.COM "$build"/dos_target/tools/*.COM "$c"/
+cp "$build"/VOK.COM "$build"/BRUX.COM "$build"/GREETER.COM "$build"/dos_target/tools/*.COM "$c"/
 failures=0
 
 fail() {
@@ -131,12 +131,9 @@ KEYS > KEYS.TXT
 BAT
 }
 
-# Door mode: the caller on the emulated COM1 acts on TEXT with ACTION.
-run_door() {  # TEXT ACTION
-  write_door_batch
-  # A case puts more files on the board first, or gives VOK more switches.
-  [ -z "${before_door:-}" ] || "$before_door"
-  [ -z "${door_switches:-}" ] || sed -i "s|^VOK TWO /!|VOK TWO /! $door_switches|" "$c/RUN.BAT"
+# RUN.BAT with the caller on the emulated COM1, who acts on TEXT with
+# ACTION; what the caller received goes to $work/received.
+run_dosbox_with_caller() {  # TEXT ACTION
   "$caller" "$work/port" "$work/received" "$1" "$2" 50 &
   local caller_pid=$!
   for _ in $(seq 1 100); do
@@ -145,6 +142,15 @@ run_door() {  # TEXT ACTION
   done
   run_dosbox "$(cat "$work/port")"
   wait $caller_pid || fail "the caller saw no \"$1\" or the line stayed open"
+}
+
+# Door mode: the caller on the emulated COM1 acts on TEXT with ACTION.
+run_door() {  # TEXT ACTION
+  write_door_batch
+  # A case puts more files on the board first, or gives VOK more switches.
+  [ -z "${before_door:-}" ] || "$before_door"
+  [ -z "${door_switches:-}" ] || sed -i "s|^VOK TWO /!|VOK TWO /! $door_switches|" "$c/RUN.BAT"
+  run_dosbox_with_caller "$1" "$2"
   expect_eq "exit code seen by IF ERRORLEVEL" "$(tr -d '\r' <"$c/RESULT.TXT" | sed 's/ *$//')" \
     "code $3"
   cmp -s "$c/BOARD/EXITINFO.BBS" "$work/board.record" ||
@@ -294,6 +300,35 @@ BAT
     run_door Bye enter 0
     cmp -s "$c/BOARD/EXITOLD1.276" "$work/left.record" ||
       fail "the crashed run's backup is not kept as EXITOLD1.276"
+    ;;
+  example_door)
+    # The kit's example door on the emulated COM1: greets the caller by
+    # name, takes the caller's Enter as "No", ends with 0; the status line
+    # shows the minutes left.
+    mkdir -p "$c/BOARD"
+    cp "$fixtures/DORINFO1.DEF" "$c/BOARD/DORINFO1.DEF"
+    cat >"$c/RUN.BAT" <<'BAT'
+@ECHO OFF
+FOSSIL > NUL
+GREETER C:\BOARD
+IF ERRORLEVEL 1 GOTO notzero
+ECHO code 0 > RESULT.TXT
+GOTO end
+:notzero
+ECHO code 1 or more > RESULT.TXT
+:end
+SCREEN SNAP.BIN
+BAT
+    run_dosbox_with_caller "(Y/N)? " enter
+    expect_eq "exit code seen by IF ERRORLEVEL" "$(tr -d '\r' <"$c/RESULT.TXT" | sed 's/ *$//')" \
+      "code 0"
+    for text in "Hello, Jane Caller!" "minutes left today." "Maybe next time. Goodbye!"; do
+      grep -qF "$text" "$work/received" || fail "the caller did not get \"$text\""
+    done
+    case "$(row_text "$c/SNAP.BIN" 25)" in
+      *"Time : "[0-9]*" Min"*) ;;
+      *) fail "no time left on the status line, row 25: [$(row_text "$c/SNAP.BIN" 25)]" ;;
+    esac
     ;;
   door_debug_log_refused)
     # A debug log DOS refuses to open (a directory holds its name):

@@ -13,6 +13,8 @@
 #include "expected_maps.h"
 #include "runtime.h"
 
+using namespace doorkit;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -31,7 +33,7 @@ struct FileLayout {
   const char* restore_transfer;
   const char* backup_as_tested;
   const char* restored_label;
-  bool DoorSession::*flag;
+  BoardLayout layout;
   std::vector<expect::Row> rows;
 };
 
@@ -42,28 +44,28 @@ std::vector<FileLayout> FileLayouts() {
        "RA V1.10 Exitinfo.bbs found - Converting to RA 2.00", "Opening RA 1.10 ExitInfo.Bbs",
        "Transfering RA 1.10 Data to RA 2.00 Format", "", "Opening RA 1.10 ExitInfo.110",
        "Transfering RA 2.00 Data back to RA 1.10 Format", "Exitinfo.110", "EXITINFO.BBS  (RA 1.10)",
-       &DoorSession::RA110, Ra110Rows()},
+       BoardLayout::kRa110, Ra110Rows()},
       {"Qbbs275", 644, "1", nullptr, "EXITINFO.275",
        "QBBS V2.75 Exitinfo.bbs found - Converting to RA 2.00", "Opening QBBS 2.75 ExitInfo.Bbs",
        "Transfering QBBS 2.75 Data to RA 2.00 Format", "", "Opening QBBS 2.75 ExitInfo.275",
        "Transfering RA 2.00 Data back to QBBS 2.75 Format", "Exitinfo.275",
-       "EXITINFO.BBS  (QBBS 2.75)", &DoorSession::QBBS275, QbbsRows(k275)},
+       "EXITINFO.BBS  (QBBS 2.75)", BoardLayout::kQbbs275, QbbsRows(k275)},
       {"Qbbs276", 702, nullptr, nullptr, "EXITINFO.276",
        "QBBS V2.76 Exitinfo.bbs found - Converting to RA 2.00", "Opening QBBS 2.76 ExitInfo.Bbs",
        "Transfering QBBS 2.76 Data to RA 2.00 Format", "QBBS276 := True;",
        "Opening QBBS 2.76 ExitInfo.276", "Transfering RA 2.00 Data back to QBBS 2.76 Format",
-       "Exitinfo.276", "EXITINFO.BBS  (QBBS 2.76)", &DoorSession::QBBS276, QbbsRows(k276)},
+       "Exitinfo.276", "EXITINFO.BBS  (QBBS 2.76)", BoardLayout::kQbbs276, QbbsRows(k276)},
       {"Qbbs280", 903, nullptr, nullptr, "EXITINFO.280",
        "QBBS V2.80 Exitinfo.bbs found - Converting to RA 2.00", "Opening QBBS 2.80 ExitInfo.Bbs",
        "Transfering QBBS 2.76 Data to RA 2.00 Format", "QBBS280 := True;",
        "Opening QBBS 2.76 ExitInfo.280", "Transfering RA 2.00 Data back to QBBS 2.76 Format",
-       "Exitinfo.280", "EXITINFO.BBS  (QBBS 2.76)", &DoorSession::QBBS280, QbbsRows(k280)},
+       "Exitinfo.280", "EXITINFO.BBS  (QBBS 2.76)", BoardLayout::kQbbs280, QbbsRows(k280)},
       {"Sbbs117", 644, nullptr, "1", "EXITINFO.117",
        "SuperBBS V1.17 Exitinfo.bbs found - Converting to RA 2.00",
        "Opening SuperBBS 1.17 ExitInfo.Bbs", "Transfering SuperBBS 1.17 Data to RA 2.00 Format", "",
        "Opening SuperBBS 1.17 ExitInfo.117",
        "Transfering RA 2.00 Data back to SuperBBS 1.17 Format", "Exitinfo.117",
-       "EXITINFO.BBS  (QBBS 2.76)", &DoorSession::SBBS117, Sbbs117Rows()},
+       "EXITINFO.BBS  (QBBS 2.76)", BoardLayout::kSbbs117, Sbbs117Rows()},
   };
 }
 
@@ -118,10 +120,10 @@ class ConvertTest : public ExitInfoTest {
   // Converts the board's record and checks what the conversion leaves.
   void Convert(const FileLayout& l, const Bytes& board, const char* board_name = "EXITINFO.BBS") {
     WriteBoardFile(board_name, board);
-    ConvertExitInfo();
-    ASSERT_TRUE(ExitInfoConverted);
-    EXPECT_TRUE(Session.*(l.flag));
-    EXPECT_FALSE(Session.RA200);
+    ConvertExitInfo(Dir());
+    ASSERT_TRUE(Converter.Converted);
+    EXPECT_EQ(Converter.Layout, l.layout);
+    EXPECT_NE(Converter.Layout, BoardLayout::kRa200);
     EXPECT_EQ(ReadBoardFile(l.backup), board) << "the backup is the board's record";
     EXPECT_EQ(ReadBoardFile(board_name).size(), 2363u);
   }
@@ -142,8 +144,8 @@ TEST_P(RoundTripTest, ConvertThenRestoreGivesTheBoardsFileBack) {
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     Bytes board = BoardRecord(l, seed * 7919 + GetParam());
     ASSERT_NO_FATAL_FAILURE(Convert(l, board));
-    ConvertExitInfo();
-    EXPECT_FALSE(ExitInfoConverted);
+    RestoreExitInfo();
+    EXPECT_FALSE(Converter.Converted);
     EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"})) << "backup deleted";
 
     Bytes back = ReadBoardFile("EXITINFO.BBS");
@@ -169,7 +171,7 @@ TEST_F(ConvertTest, EveryStepIsLogged) {
   FileLayout l = FileLayouts()[2];
   Bytes board = BoardRecord(l, 5);
   ASSERT_NO_FATAL_FAILURE(Convert(l, board));
-  ConvertExitInfo();
+  RestoreExitInfo();
   const std::string p = P();
   Lines expected = {
       "ExitInfo.BBS Conversion Routines",
@@ -210,8 +212,8 @@ TEST_F(ConvertTest, NothingIsReplacedBeforeWhatReplacesItIsOnTheDisk) {
   WriteBoardFile("EXITINFO.BBS", BoardRecord(l, 17));
   const std::string dir = board_dir_.substr(board_dir_.rfind('/') + 1);
   StartFileTrace();
-  ConvertExitInfo();
-  ConvertExitInfo();
+  ConvertExitInfo(Dir());
+  RestoreExitInfo();
   Lines calls;
   for (const std::string& call : FileTrace()) {
     if (call.find("DEBUG001.QND") == std::string::npos) calls.push_back(call);
@@ -233,7 +235,7 @@ TEST_F(ConvertTest, NothingIsLoggedWithTheLogOff) {
   Kit.DebugLog = false;
   FileLayout l = FileLayouts()[0];
   ASSERT_NO_FATAL_FAILURE(Convert(l, BoardRecord(l, 3)));
-  ConvertExitInfo();
+  RestoreExitInfo();
   struct stat st;
   EXPECT_NE(stat((program_dir_ + "/DEBUG001.QND").c_str(), &st), 0);
 }
@@ -252,7 +254,7 @@ TEST_F(ConvertTest, PlainPasswordsReachNeitherTheLogNorTheNewRecord) {
     EXPECT_EQ(converted.find(password), std::string::npos) << l.name;
     // The SuperBBS restore writes the password kept in memory back; 1.10
     // keeps the backup's.
-    ConvertExitInfo();
+    RestoreExitInfo();
     EXPECT_EQ(TextAt(ReadBoardFile("EXITINFO.BBS"), 303), password) << l.name;
     EXPECT_EQ(LogText().find(password), std::string::npos) << l.name;
   }
@@ -263,7 +265,7 @@ TEST_F(ConvertTest, BoardsLowerCaseNameIsFoundAndKept) {
   Bytes board = BoardRecord(l, 21);
   ASSERT_NO_FATAL_FAILURE(Convert(l, board, "exitinfo.bbs"));
   EXPECT_EQ(BoardEntries(), (std::set<std::string>{"exitinfo.bbs", "EXITINFO.276"}));
-  ConvertExitInfo();
+  RestoreExitInfo();
   EXPECT_EQ(BoardEntries(), (std::set<std::string>{"exitinfo.bbs"}));
   Bytes back = ReadBoardFile("exitinfo.bbs");
   back[700] = board[700];
@@ -272,20 +274,18 @@ TEST_F(ConvertTest, BoardsLowerCaseNameIsFoundAndKept) {
 
 TEST_F(ConvertTest, DropDirectoryGetsItsBackslash) {
   WriteBoardFile("EXITINFO.BBS", Bytes(2363, 1));
-  Session.DropFileDir = board_dir_.c_str();
-  ConvertExitInfo();
-  EXPECT_EQ(std::string(Session.DropFileDir.CStr()), board_dir_ + "\\");
+  ConvertExitInfo(board_dir_.c_str());
+  EXPECT_EQ(std::string(Converter.Directory.CStr()), board_dir_ + "\\");
   EXPECT_EQ(LogMessages()[1], "Converting : " + board_dir_ + "\\ExitInfo.BBS");
-  EXPECT_TRUE(Session.RA200);
+  EXPECT_EQ(Converter.Layout, BoardLayout::kRa200);
 
   // Empty: the current directory, and the lines show the bare names.
   char* cwd = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(board_dir_.c_str()), 0);
-  Session.DropFileDir = "";
   FileLayout l = FileLayouts()[0];
   WriteBoardFile("EXITINFO.BBS", BoardRecord(l, 2));
-  ConvertExitInfo();
-  ConvertExitInfo();
+  ConvertExitInfo(String());
+  RestoreExitInfo();
   EXPECT_EQ(chdir(cwd), 0);
   free(cwd);
   Lines log = LogMessages();
@@ -333,21 +333,20 @@ TEST_F(ConvertTest, DetectionBySizeAndEnvironment) {
     Bytes board = RandomRecord(c.size, {}, rng);
     WriteBoardFile("EXITINFO.BBS", board);
     if (c.hidden) SetDosAttributes("EXITINFO.BBS", kAttrHidden);
-    ConvertExitInfo();
+    ConvertExitInfo(Dir());
     if (c.converts_as < 0) {
       EXPECT_EQ(LogMessages(),
                 (Lines{"ExitInfo.BBS Conversion Routines", "Converting : " + P() + "ExitInfo.BBS",
                        "RA200 is NOT true... hmmm"}));
-      EXPECT_FALSE(ExitInfoConverted);
+      EXPECT_FALSE(Converter.Converted);
       EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
       EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"}));
-      const DoorSession& s = Session;
-      EXPECT_FALSE(s.RA200 || s.RA110 || s.QBBS275 || s.QBBS276 || s.QBBS280 || s.SBBS117);
+      EXPECT_EQ(Converter.Layout, BoardLayout::kNone);
     } else {
       FileLayout l = FileLayouts()[c.converts_as];
       EXPECT_EQ(LogMessages(), ConversionLines(l));
-      EXPECT_TRUE(ExitInfoConverted);
-      EXPECT_TRUE(Session.*(l.flag));
+      EXPECT_TRUE(Converter.Converted);
+      EXPECT_EQ(Converter.Layout, l.layout);
       EXPECT_EQ(ReadBoardFile(l.backup), board);
     }
   }
@@ -358,13 +357,13 @@ TEST_F(ConvertTest, Ra200IsLeftAsItIs) {
   std::mt19937 rng(9);
   Bytes board = RandomRecord(2363, {}, rng);
   WriteBoardFile("EXITINFO.BBS", board);
-  ConvertExitInfo();
+  ConvertExitInfo(Dir());
   EXPECT_EQ(LogMessages(),
             (Lines{"ExitInfo.BBS Conversion Routines", "Converting : " + P() + "ExitInfo.BBS",
                    "RA V2.00 Exitinfo.bbs - No Change Required", "Setting RA200 to TRUE",
                    "RA200 is true"}));
-  EXPECT_TRUE(Session.RA200);
-  EXPECT_FALSE(ExitInfoConverted);
+  EXPECT_EQ(Converter.Layout, BoardLayout::kRa200);
+  EXPECT_FALSE(Converter.Converted);
   EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
   EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"}));
 }
@@ -380,7 +379,7 @@ TEST_F(ConvertTest, StaleBackupsOfOtherLayoutsAreLeftAlone) {
   Bytes board = BoardRecord(l, 31);
   board[700] = 0;
   ASSERT_NO_FATAL_FAILURE(Convert(l, board));
-  ConvertExitInfo();
+  RestoreExitInfo();
   EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board) << "this run's record restored";
   EXPECT_EQ(ReadBoardFile("EXITINFO.110"), stale110);
   EXPECT_EQ(ReadBoardFile("EXITINFO.117"), stale117);
@@ -401,14 +400,14 @@ TEST_F(ConvertTest, StaleBackupOfTheSameLayoutIsReplaced) {
   WriteBoardFile("EXITINFO.110", Bytes(1493, 0xEE));
   Bytes board = BoardRecord(l, 41);
   ASSERT_NO_FATAL_FAILURE(Convert(l, board));
-  ConvertExitInfo();
+  RestoreExitInfo();
   EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board);
 }
 
 // ---- failures ----
 
 TEST_F(ConvertTest, MissingExitInfoStopsBeforeAnythingIsTouched) {
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(ConvertExitInfo(Dir()), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(LogMessages(),
             (Lines{"ExitInfo.BBS Conversion Routines", "Converting : " + P() + "ExitInfo.BBS",
                    P() + "ExitInfo.BBS Not Found!"}));
@@ -420,7 +419,7 @@ TEST_F(ConvertTest, ReadOnlyExitInfoCannotBeOpened) {
   Bytes board = BoardRecord(l, 51);
   WriteBoardFile("EXITINFO.BBS", board);
   SetDosAttributes("EXITINFO.BBS", kAttrReadOnly);
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(ConvertExitInfo(Dir()), ::testing::ExitedWithCode(5), "");
   Lines log = LogMessages();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[3], "Opening QBBS 2.76 ExitInfo.Bbs");
@@ -450,7 +449,7 @@ TEST_F(ConvertTest, BackupThatCannotBeCreatedStopsTheConversion) {
     WriteBoardFile(l.backup, stale);
     SetDosAttributes(l.backup, kAttrReadOnly);
     FailCreates((std::string(l.backup) + ".vok-new.*").c_str(), 1, EACCES);
-    EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(ConvertExitInfo(Dir()), ::testing::ExitedWithCode(5), "");
     char line[512];
     snprintf(line, sizeof line, c.error_line, P().c_str());
     const std::string aside = std::string("EXITOLD1") + (l.backup + 8);
@@ -489,7 +488,7 @@ TEST_F(ConvertTest, NewRecordThatCannotBePutInPlaceLeavesTheBoardsFile) {
       Bytes board = BoardRecord(l, 71);
       WriteBoardFile("EXITINFO.BBS", board);
       c.fault();
-      EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+      EXPECT_EXIT(ConvertExitInfo(Dir()), ::testing::ExitedWithCode(5), "");
       Lines expected = ConversionLines(l);
       expected.resize(expected.size() - (*l.flag_line ? 3 : 2));
       expected.push_back(std::string("Error 5") +
@@ -527,7 +526,7 @@ TEST_F(ConvertTest, WriteFailuresEndWithARunTimeErrorAndLeaveEveryFileWhole) {
     Bytes board = BoardRecord(l, 91);
     WriteBoardFile("EXITINFO.BBS", board);
     FailWritesTo(c.file, c.error);
-    EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(c.exit_code), "") << c.what;
+    EXPECT_EXIT(ConvertExitInfo(Dir()), ::testing::ExitedWithCode(c.exit_code), "") << c.what;
     EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"})) << c.what;
     EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), board) << c.what;
     char line[512];
@@ -543,7 +542,7 @@ TEST_F(ConvertTest, WriteFailuresEndWithARunTimeErrorAndLeaveEveryFileWhole) {
   ASSERT_NO_FATAL_FAILURE(Convert(l, board));
   Bytes converted = ReadBoardFile("EXITINFO.BBS");
   FailWritesTo("EXITINFO.BBS.vok-new.*", ENOSPC);
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(101), "Runtime error 101");
+  EXPECT_EXIT(RestoreExitInfo(), ::testing::ExitedWithCode(101), "Runtime error 101");
   EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS", "EXITINFO.276"}));
   EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), converted);
   EXPECT_EQ(ReadBoardFile("EXITINFO.276"), board);
@@ -556,7 +555,7 @@ TEST_F(ConvertTest, ShortBackupFailsToRead) {
   Bytes converted = ReadBoardFile("EXITINFO.BBS");
   Bytes short_backup(board.begin(), board.begin() + 500);
   WriteBoardFile("EXITINFO.276", short_backup);
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(RestoreExitInfo(), ::testing::ExitedWithCode(5), "");
   Lines log = LogMessages();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 2], "Reading...");
@@ -572,13 +571,13 @@ TEST_F(ConvertTest, RestoreNeedsTheWholeRa200Record) {
   // Missing: an ordinary failure with its line.
   Bytes converted = ReadBoardFile("EXITINFO.BBS");
   unlink(BoardPath("EXITINFO.BBS").c_str());
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(RestoreExitInfo(), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(LogMessages().back(), "Error 2 Trying To Open " + P() + "EXITINFO.BBS  (RA 2.00)");
   EXPECT_EQ(ReadBoardFile("EXITINFO.110"), board);
   // Short: not caught, a run-time read error; nothing is deleted.
   Bytes cut(converted.begin(), converted.begin() + 1493);
   WriteBoardFile("EXITINFO.BBS", cut);
-  EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(100), "");
+  EXPECT_EXIT(RestoreExitInfo(), ::testing::ExitedWithCode(100), "");
   EXPECT_EQ(LogMessages().back(), "Reading");
   EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), cut);
   EXPECT_EQ(ReadBoardFile("EXITINFO.110"), board);
@@ -602,7 +601,7 @@ TEST_F(ConvertTest, FailedCreateAtRestoreKeepsTheBackup) {
     ASSERT_NO_FATAL_FAILURE(Convert(l, board));
     Bytes converted = ReadBoardFile("EXITINFO.BBS");
     FailRenamesTo("EXITINFO.BBS", 1, EACCES);
-    EXPECT_EXIT(ConvertExitInfo(), ::testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(RestoreExitInfo(), ::testing::ExitedWithCode(5), "");
     // "Writing" comes before the file is made: the new file is made and
     // written in one step beside the old one.
     Lines expected = Concat(ConversionLines(l), RestoreLines(l));
@@ -622,7 +621,7 @@ TEST_F(ConvertTest, RestoreFailingAtProgramEndLeavesExitCodeFive) {
   WriteBoardFile("EXITINFO.276", Bytes(10, 0));
   EXPECT_EXIT(
       {
-        ExitProc = [] { ConvertExitInfo(); };
+        ExitProc = [] { RestoreExitInfo(); };
         Halt(0);
       },
       ::testing::ExitedWithCode(5), "");
@@ -650,10 +649,10 @@ TEST_F(ConvertTest, RunThatConvertedNothingLogsItsEndAsEveryEnd) {
                c.after_the_look);
     Bytes record(c.size, 0x41);
     WriteBoardFile("EXITINFO.BBS", record);
-    ConvertExitInfo();
-    ASSERT_FALSE(ExitInfoConverted) << c.what;
+    ConvertExitInfo(Dir());
+    ASSERT_FALSE(Converter.Converted) << c.what;
     unlink((program_dir_ + "/DEBUG001.QND").c_str());
-    ConvertExitInfoAtExit();
+    RestoreExitInfo();
     EXPECT_EQ(LogMessages(), at_exit) << c.what;
     EXPECT_EQ(ReadBoardFile("EXITINFO.BBS"), record) << c.what;
     EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"})) << c.what;
@@ -670,8 +669,8 @@ TEST_F(ConvertTest, BackupThatCannotBeDeletedAfterTheRestoreIsToldAndTheRunGoesO
   FailUnlinks(l.backup, 1, EACCES);
   EXPECT_EXIT(
       {
-        ConvertExitInfo();
-        exit(ExitInfoConverted ? 9 : 0);
+        RestoreExitInfo();
+        exit(Converter.Converted ? 9 : 0);
       },
       ::testing::ExitedWithCode(0), "Exitinfo.276 could not be deleted");
   EXPECT_EQ(ReadBoardFile("EXITINFO.BBS").size(), l.size) << "the board's layout is back";
@@ -696,7 +695,7 @@ TEST_F(ConvertTest, SearchWithoutDescriptorsSaysSoAndNotThatTheFileIsMissing) {
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free);
         setrlimit(RLIMIT_NOFILE, &limit);
-        ConvertExitInfo();
+        ConvertExitInfo(Dir());
       },
       ::testing::ExitedWithCode(5), "could not be looked for: too many open files");
   EXPECT_EQ(BoardEntries(), (std::set<std::string>{"EXITINFO.BBS"}));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "doorkit/door.h"
 #include "doorkit/session.h"
 #include "dos_files.h"
 #include "exitinfo/convert.h"
@@ -25,6 +26,8 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "test_controls.h"
+
+using namespace doorkit;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -83,14 +86,13 @@ class ExitInfoTest : public ::testing::Test {
     program_temp_.emplace("program");
     board_dir_ = board_temp_->str();
     program_dir_ = program_temp_->str();
-    Session = DoorSession{};
-    Kit = KitSwitches{};
+    Session = SessionRecord{};
+    Kit = SwitchRecord{};
     Kit.DebugLog = true;
     Session.NodeNumber = "001";
     Session.ProgramDir = (program_dir_ + "/").c_str();
-    // As the drop-file reader leaves it: one "\" behind.
-    Session.DropFileDir = (board_dir_ + "\\").c_str();
-    ExitInfoConverted = false;
+    ResetConverter();
+    SetConverterLog(WriteConverterDebug);
     StoredPassword.Clear();
   }
   void TearDown() override {
@@ -101,6 +103,8 @@ class ExitInfoTest : public ::testing::Test {
 
   // The drop directory as the converter's lines show it.
   std::string P() const { return board_dir_ + "\\"; }
+  // The board's directory as the drop-file reader leaves it: one "\" behind.
+  String Dir() const { return P().c_str(); }
   std::string BoardPath(const std::string& name) const { return board_dir_ + "/" + name; }
 
   void WriteBoardFile(const std::string& name, const Bytes& bytes) const {

@@ -7,6 +7,8 @@
 #include "exitinfo/converter_support.h"
 #include "exitinfo_fixture.h"
 
+using namespace doorkit;
+
 namespace {
 
 TEST(NumberTextTest, DecimalWithoutPaddingAndWithItsSign) {

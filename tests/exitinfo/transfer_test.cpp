@@ -9,6 +9,8 @@
 #include "exitinfo_fixture.h"
 #include "expected_maps.h"
 
+using namespace doorkit;
+
 namespace {
 
 using expect::Row;

@@ -3,6 +3,8 @@
 // cursor and the colours must stay within the screen's range.
 #include "fuzz_support.h"
 
+using namespace doorkit;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshKit();
   int halted = fuzz::Guarded([&] {
@@ -14,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       seq.Assign(reinterpret_cast<const char*>(data + at), end - at);
       AnsiInterpret(seq);
       fuzz::CheckCursor();
-      if (AnsiFore > 31 || AnsiBack > 7) {  // 16 and above: blinking
-        fprintf(stderr, "colour out of range: fore %u back %u\n", AnsiFore, AnsiBack);
+      if (LocalAnsi.Fore > 31 || LocalAnsi.Back > 7) {  // 16 and above: blinking
+        fprintf(stderr, "colour out of range: fore %u back %u\n", LocalAnsi.Fore, LocalAnsi.Back);
         abort();
       }
       at = end + 1;

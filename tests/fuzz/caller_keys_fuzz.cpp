@@ -13,6 +13,8 @@
 #include "player/animation.h"
 #include "player/player_state.h"
 
+using namespace doorkit;
+
 namespace {
 
 constexpr uint16_t kBufferStart = 0x1E, kSlots = 16;
@@ -34,7 +36,7 @@ void Answer() {
 // Each driver call hands over the next key: a caller's byte, or a local key
 // (character and scan code) when its first byte says so.
 void NextKey(const FossilCallRecord&) {
-  if (AnswerGiven) return;
+  if (Player.AnswerGiven) return;
   if (key_at >= key_count) {
     Answer();
     return;
@@ -107,25 +109,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char kPrompt[] = "3\r\n1\r\n10\r\n5\r\nOne\"\r\n@X1ETwo\"\r\nThree\"\r\n";
   fuzz::WriteScratch("P.VOK", reinterpret_cast<const uint8_t*>(kPrompt), sizeof kPrompt - 1);
   support::ResetPlayerState();
-  YesNoPrompt = yes_no;
-  StuffEnters = stuff_enters;
+  Player.YesNoPrompt = yes_no;
+  Player.StuffEnters = stuff_enters;
   Hooks.OnFiveSeconds = FiveSeconds;
   FossilDoubleOnCall(NextKey);
   int halted = fuzz::Guarded([] {
-    for (int pass = 0; pass < 1000 && !AnswerGiven; ++pass) {
-      NewPrompt = false;
-      PromptFile = PromptReader{};
-      Back = 0;
-      Fore = 7;
-      Blink = 0;
-      TextBuffer.Clear();
-      PromptAssign(PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
+    for (int pass = 0; pass < 1000 && !Player.AnswerGiven; ++pass) {
+      Player.NewPrompt = false;
+      Player.PromptFile = PromptReader{};
+      Player.TextColor.Back = 0;
+      Player.TextColor.Fore = 7;
+      Player.TextColor.Blink = 0;
+      Player.TextBuffer.Clear();
+      PromptAssign(Player.PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
       Play();
-      PromptClose(PromptFile);
+      PromptClose(Player.PromptFile);
     }
   });
   FossilDoubleOnCall(nullptr);
-  if (halted < 0 && !AnswerGiven) Fail("a thousand new prompts and no answer");
+  if (halted < 0 && !Player.AnswerGiven) Fail("a thousand new prompts and no answer");
   if (halted > 7) {
     fprintf(stderr, "keys ended the run with exit code %d\n", halted);
     abort();

@@ -9,6 +9,8 @@
 #include "host_tools.h"
 #include "support/pc_map.h"
 
+using namespace doorkit;
+
 namespace {
 
 struct Result {

@@ -18,11 +18,14 @@
 #include <string>
 
 #include "clock.h"
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
 #include "dos_services/dos_paths.h"
 #include "fossil.h"
 #include "fossil/fossil_driver.h"
 #include "fuzz_support.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -90,7 +93,8 @@ void CheckLine(const std::string& value) {
 void CheckProbes(const std::string& value) {
   HostSetProbes(value.c_str());
   InitVideo();
-  if (VideoBuffer.segment != kMonoTextSegment && VideoBuffer.segment != kColorTextSegment) {
+  if (Environment.VideoBuffer.segment != kMonoTextSegment &&
+      Environment.VideoBuffer.segment != kColorTextSegment) {
     Fail("video memory at a segment no adapter has");
   }
   DetectEnvironment();

@@ -14,6 +14,8 @@
 #include "exitinfo/layouts.h"
 #include "fuzz_support.h"
 
+using namespace doorkit;
+
 namespace {
 
 // Most inputs are cut or padded to a size the converter knows, so the
@@ -59,12 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Kit.DebugLog = (mode & 0x20) != 0;
   std::string dir = fuzz::ScratchDir();
   dir.back() = '\\';
-  Session.DropFileDir = dir.c_str();
-  ExitInfoConverted = false;
+  const String board_dir = dir.c_str();
   fuzz::WriteScratch("EXITINFO.BBS", reinterpret_cast<const uint8_t*>(record.data()),
                      record.size());
 
-  int halted = fuzz::Guarded([] { ConvertExitInfo(); });
+  int halted = fuzz::Guarded([&] { ConvertExitInfo(board_dir); });
   if (halted >= 0) {
     bool whole = fuzz::ReadScratch("EXITINFO.BBS") == record;
     for (const std::string& name : RecordFiles())
@@ -73,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RemoveScratch("DEBUG001.QND");
     return 0;
   }
-  bool converted = ExitInfoConverted;
+  bool converted = Converter.Converted;
   if (record.size() == kQbbs275Size &&
-      (Session.QBBS275 != ((mode & 3) == 1) || Session.SBBS117 != ((mode & 3) >= 2))) {
+      ((Converter.Layout == BoardLayout::kQbbs275) != ((mode & 3) == 1) ||
+       (Converter.Layout == BoardLayout::kSbbs117) != ((mode & 3) >= 2))) {
     Fail("the environment chose the wrong layout for a 2.75-size record");
   }
-  halted = fuzz::Guarded([] { ConvertExitInfo(); });
+  halted = fuzz::Guarded([] { RestoreExitInfo(); });
   if (halted >= 0) Fail("the restore failed");
   bool present = false;
   std::string back = fuzz::ReadScratch("EXITINFO.BBS", &present);

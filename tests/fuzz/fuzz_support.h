@@ -15,6 +15,7 @@
 #include "console.h"
 #include "doorkit/caller_output.h"
 #include "doorkit/direct_video.h"
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
 #include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
@@ -28,6 +29,8 @@
 #include "support/pc_view.h"
 #include "support/temp_dir.h"
 #include "test_controls.h"
+
+using namespace doorkit;
 
 namespace fuzz {
 

@@ -3,6 +3,8 @@
 // and the local echo must keep the cursor on the screen.
 #include "fuzz_support.h"
 
+using namespace doorkit;
+
 namespace {
 
 // What one text sent must not hold: an inline code left unexpanded.
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // First byte: ANSI or plain caller, line end or not, colour of the text.
   uint8_t mode = size ? data[0] : 0;
   Session.AnsiGraphics = (mode & 1) ? 0 : 1;
-  const char* line_mode = (mode & 2) ? "CrLf" : "NoCrLf";
+  LineEnding ending = (mode & 2) ? LineEnding::kCrLf : LineEnding::kNone;
   uint8_t fore = (mode >> 2) & 15;
   uint8_t blink = (mode >> 6) & 1;
   if (size) ++data, --size;
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text.Assign(reinterpret_cast<const char*>(data + at), n);
       // Each piece is expanded on its own: a code is only whole inside one.
       FossilDoubleClearRecord();
-      WriteText(text, line_mode, 0, fore, blink);
+      WriteText(Color{0, fore, blink}, text, ending);
       fuzz::CheckCursor();
       CheckSent();
       at += n;

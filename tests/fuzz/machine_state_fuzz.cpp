@@ -7,12 +7,15 @@
 // the cursor stays on the screen.
 #include <string.h>
 
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
 #include "fuzz_support.h"
 #include "host_tools.h"
 #include "keeper/door_link.h"
 #include "player/animation.h"
 #include "player/player_state.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -40,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int halted = fuzz::Guarded([] {
     if (KeeperResident()) KeeperPostDoorRunning();
     InitVideo();
-    PromptAssign(PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
+    PromptAssign(Player.PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
     Play();
-    PromptClose(PromptFile);
+    PromptClose(Player.PromptFile);
   });
   FossilDoubleOnCall(nullptr);
   if (halted >= 0) {
     fprintf(stderr, "the run ended with exit code %d\n", halted);
     abort();
   }
-  if (!AnswerGiven && !NewPrompt) {
+  if (!Player.AnswerGiven && !Player.NewPrompt) {
     fprintf(stderr, "the player returned without an answer\n");
     abort();
   }

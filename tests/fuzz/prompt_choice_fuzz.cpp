@@ -20,6 +20,8 @@
 #include "player/player_state.h"
 #include "player/prompt_selection.h"
 
+using namespace doorkit;
+
 namespace {
 
 void Fail(const char* what, const char* name) {
@@ -92,14 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (halted != 0) Fail("prompt choice ended the program with a code other than 0", "");
     return 0;
   }
-  if (!chosen || !PromptFile.assigned) return 0;  // "/R" found nothing, or nothing named
+  if (!chosen || !Player.PromptFile.assigned) return 0;  // "/R" found nothing, or nothing named
   String name;
-  name.Assign(PromptFile.name.CStr());
+  name.Assign(Player.PromptFile.name.CStr());
   SearchRecord record;
   uint16_t any = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
   if (DosFindFirst(name.CStr(), any, &record) != kDosOk)
     Fail("the chosen prompt names nothing", name.CStr());
-  if (YesNoPrompt != EndsWith(name.CStr(), ".VYK")) Fail("kind and extension differ", name.CStr());
-  if (!YesNoPrompt && !EndsWith(name.CStr(), ".VOK")) Fail("not a prompt's extension", name.CStr());
+  if (Player.YesNoPrompt != EndsWith(name.CStr(), ".VYK"))
+    Fail("kind and extension differ", name.CStr());
+  if (!Player.YesNoPrompt && !EndsWith(name.CStr(), ".VOK"))
+    Fail("not a prompt's extension", name.CStr());
   return 0;
 }

@@ -6,6 +6,8 @@
 #include "player/animation.h"
 #include "player/player_state.h"
 
+using namespace doorkit;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FreshKit();
   // First byte: local or remote caller, ANSI or plain.
@@ -16,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteScratch("P.VOK", data, size);
   support::ResetPlayerState();
   fuzz::AnswerEnterAfter({400, 6, "Enter did not stop the player"});
-  PromptAssign(PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
+  PromptAssign(Player.PromptFile, String((fuzz::ScratchDir() + "P.VOK").c_str()));
   int halted = fuzz::Guarded([] { Play(); });
   FossilDoubleOnCall(nullptr);
-  PromptClose(PromptFile);
-  if (halted < 0 && !AnswerGiven && !NewPrompt) {
+  PromptClose(Player.PromptFile);
+  if (halted < 0 && !Player.AnswerGiven && !Player.NewPrompt) {
     fprintf(stderr, "Play returned without an answer\n");
     abort();
   }

@@ -18,6 +18,8 @@
 #include "fossil/fossil_driver.h"
 #include "fuzz_support.h"
 
+using namespace doorkit;
+
 namespace {
 
 constexpr uint8_t kIac = 0xFF, kSb = 0xFA, kSe = 0xF0;

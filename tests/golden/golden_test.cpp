@@ -33,6 +33,7 @@
 
 #include "console.h"
 #include "doorkit/caller_output.h"
+#include "doorkit/door.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/session.h"
 #include "fossil/fossil_double.h"
@@ -48,6 +49,8 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "test_controls.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -135,7 +138,7 @@ void RunWrite(const GoldenCase& c) {
     SCOPED_TRACE(ansi ? "ANSI caller" : "plain caller");
     support::StartKitAsDoor();
     Session.AnsiGraphics = ansi ? 1 : 0;
-    WriteNoCrLf(0, 15, 0, c.Get("write").c_str());
+    Write(Color{0, 15, 0}, c.Get("write").c_str());
     const char* stream_key = ansi ? "caller" : "plain";
     if (c.Has(stream_key)) {
       EXPECT_EQ(Shown(support::SentToCaller()), Shown(c.Get(stream_key)));
@@ -156,7 +159,7 @@ void RunPrompt(const GoldenCase& c, const std::filesystem::path& dir) {
   support::StartPlayerMachine();
   FossilDoubleOnCall(OnCall);
   ASSERT_TRUE(support::WriteFile(dir / "P.VOK", c.Get("prompt")));
-  PromptAssign(PromptFile, String((dir / "P.VOK").c_str()));
+  PromptAssign(Player.PromptFile, String((dir / "P.VOK").c_str()));
   const std::string until = c.Get("until");
   after_call = [until] {
     if (support::SentToCaller().find(until) == std::string::npos) return;
@@ -167,8 +170,8 @@ void RunPrompt(const GoldenCase& c, const std::filesystem::path& dir) {
   Play();
   FossilDoubleOnCall(nullptr);
   after_call = nullptr;
-  PromptClose(PromptFile);
-  EXPECT_TRUE(AnswerGiven) << "the caller never saw " << Shown(until);
+  PromptClose(Player.PromptFile);
+  EXPECT_TRUE(Player.AnswerGiven) << "the caller never saw " << Shown(until);
 
   int checked = 0;
   const std::string sent = support::SentToCaller();

@@ -301,6 +301,24 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   return static_cast<int>(syscall(SYS_renameat, from_dir, from, to_dir, to));
 }
 
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  FD_CALL("pwrite", fd);
+  return syscall(SYS_pwrite64, fd, buffer, count, offset);
+}
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
+  FD_CALL("pwrite", fd);
+  return syscall(SYS_pwrite64, fd, buffer, count, offset);
+}
+// Answers with the error number, as posix_fallocate does, not -1 and errno.
+int posix_fallocate(int fd, off_t offset, off_t length) {
+  if (TrackedFd(fd) && Fault("fallocate", "(fd)")) return errno;
+  return syscall(SYS_fallocate, fd, 0, offset, length) == 0 ? 0 : errno;
+}
+int posix_fallocate64(int fd, off64_t offset, off64_t length) {
+  if (TrackedFd(fd) && Fault("fallocate", "(fd)")) return errno;
+  return syscall(SYS_fallocate, fd, 0, offset, length) == 0 ? 0 : errno;
+}
+
 DIR* opendir(const char* path) {
   if (Watched(path) && Fault("opendir", path)) return nullptr;
   DIR* d = Next<DIR* (*)(const char*)>("opendir")(path);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "doorkit/caller_output.h"
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
 #include "doorkit/key_input.h"
 #include "doorkit/session.h"
@@ -23,6 +24,8 @@
 #include "support/kit_state.h"
 #include "support/pc_view.h"
 #include "support/temp_dir.h"
+
+using namespace doorkit;
 
 namespace {
 namespace fs = std::filesystem;
@@ -54,13 +57,13 @@ class Player : public ::testing::Test {
     after_call = nullptr;
   }
   void TearDown() override {
-    PromptClose(PromptFile);
+    PromptClose(::Player.PromptFile);
     FossilDoubleOnCall(nullptr);
     after_call = nullptr;
   }
   void UsePrompt(const std::string& bytes) {
     std::ofstream(dir / "P.VOK", std::ios::binary) << bytes;
-    PromptAssign(PromptFile, String((dir / "P.VOK").c_str()));
+    PromptAssign(::Player.PromptFile, String((dir / "P.VOK").c_str()));
   }
   // Plays until the caller has received `marker` (and `after` more block
   // writes), then answers with Enter.
@@ -71,7 +74,7 @@ class Player : public ::testing::Test {
       Answer();
     };
     Play();
-    EXPECT_TRUE(AnswerGiven);
+    EXPECT_TRUE(::Player.AnswerGiven);
   }
   support::TempDir temp{"player"};
   const fs::path& dir = temp.path();
@@ -104,11 +107,11 @@ TEST_F(Player, ReplayKeepsOneHandleOpen) {
     if (cycles == 40) Answer();
   };
   Play();
-  ASSERT_TRUE(AnswerGiven);
+  ASSERT_TRUE(::Player.AnswerGiven);
   EXPECT_EQ(open_descriptors(), before + 1);
-  PromptClose(PromptFile);
+  PromptClose(::Player.PromptFile);
   EXPECT_EQ(open_descriptors(), before);
-  PromptClose(PromptFile);  // closing again does nothing
+  PromptClose(::Player.PromptFile);  // closing again does nothing
 }
 
 TEST_F(Player, TextAfterTheClosingQuoteIsNeverShown) {
@@ -133,7 +136,7 @@ TEST_P(PlayerWithoutFrames, DrawsNothingButAnswersKeys) {
   };
   DosTime before = GetTime();
   Play();
-  EXPECT_TRUE(AnswerGiven);
+  EXPECT_TRUE(::Player.AnswerGiven);
   EXPECT_EQ(FossilDoubleSentCount(), 0u);
   // It waited in the idle procedure instead of spinning: the clock moved.
   DosTime after = GetTime();
@@ -158,7 +161,7 @@ TEST_F(Player, UnclosedLastFrameWritesNothingMoreButAnswers) {
     if (calls == 30) Answer();
   };
   Play();
-  EXPECT_TRUE(AnswerGiven);
+  EXPECT_TRUE(::Player.AnswerGiven);
   EXPECT_EQ(SentToCaller().find("ENDLESS"), std::string::npos);
   // Between its polls it waited in the idle procedure (the manual clock
   // moves on to the next second there) instead of spinning.
@@ -184,7 +187,7 @@ TEST_P(PlayerStalled, EndsWhenTheCarrierDrops) {
         int calls = 0;
         after_call = [&calls]() {
           if (++calls == 20) FossilDoubleSetCarrier(false);
-          if (calls == 400) AnswerGiven = true;  // ends Play without reading a key
+          if (calls == 400) ::Player.AnswerGiven = true;  // ends Play without reading a key
         };
         Play();
       },
@@ -210,15 +213,15 @@ TEST_F(Player, HeaderIsReadAgainEveryCycle) {
   };
   Play();
   EXPECT_NE(SentToCaller().find(kEsc + "[7;8H"), std::string::npos);
-  EXPECT_EQ(FrameRow, 7);
-  EXPECT_EQ(FrameCol, 8);
+  EXPECT_EQ(::Player.FrameRow, 7);
+  EXPECT_EQ(::Player.FrameCol, 8);
 }
 
 TEST_F(Player, ColourCarriesOverIntoTheNextCycle) {
   UsePrompt("1\r\n0\r\n1\r\n1\r\n@X1CRED\"\r\n");
   PlayUntil(Sgr("0;1;31;44") + "RED" + Sgr("0;1;31;44") + kEsc + "[1;1H");
-  EXPECT_EQ(Back, 1);
-  EXPECT_EQ(Fore, 12);
+  EXPECT_EQ(::Player.TextColor.Back, 1);
+  EXPECT_EQ(::Player.TextColor.Fore, 12);
 }
 
 struct Pause {
@@ -237,7 +240,13 @@ INSTANTIATE_TEST_SUITE_P(Speeds, FramePause,
                          ::testing::Values(Pause{0, true, 20}, Pause{0, false, 100},
                                            Pause{10, true, 70}, Pause{10, false, 150},
                                            Pause{-4, false, 80}, Pause{-30, true, 65406},
-                                           Pause{20000, false, 34564}));
+                                           Pause{20000, false, 34564}),
+                         [](const auto& info) {
+                           int speed = info.param.speed;
+                           return (speed < 0 ? "Minus" + std::to_string(-speed)
+                                             : std::to_string(speed)) +
+                                  (info.param.local ? "Local" : "Remote");
+                         });
 
 TEST_F(Player, RemoteFramesArePacedBySpeed) {
   UsePrompt("2\r\n10\r\n1\r\n1\r\nA\"\r\nB\"\r\n");
@@ -283,10 +292,10 @@ TEST_F(Player, TypedAheadFloodIsTakenInRunsAndLeavesTheRestForTheBoard) {
     TearDown();
     SetUp();
     UsePrompt("2\r\n0\r\n1\r\n1\r\nA\"\r\nB\"\r\n");
-    YesNoPrompt = c.yes_no;
+    ::Player.YesNoPrompt = c.yes_no;
     FossilDoubleReceive(reinterpret_cast<const uint8_t*>(c.typed.data()), c.typed.size());
     Play();
-    EXPECT_TRUE(AnswerGiven);
+    EXPECT_TRUE(::Player.AnswerGiven);
     const std::string sent = SentToCaller();
     // One byte a poll would have played hundreds of cycles first.
     EXPECT_LE(std::count(sent.begin(), sent.end(), 'B'), 2) << "cycles played";

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "host_tools.h"
 #include "machine.h"
 #include "test_controls.h"
@@ -34,10 +37,14 @@ TEST_P(Stuff, OverwritesWhateverWasPending) {
   EXPECT_EQ(PeekByte(kBiosDataSegment, kBiosKeyboardBufferEnd), 0xAA);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, Stuff,
-                         ::testing::Values(Stuffing{kKeystrokeEnter, 8, 0x2E},
-                                           Stuffing{kKeystrokeYes, 6, 0x2A},
-                                           Stuffing{kKeystrokeNo, 4, 0x26},
-                                           Stuffing{kKeystrokeEquals, 4, 0x26}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Stuff,
+    ::testing::Values(Stuffing{kKeystrokeEnter, 8, 0x2E}, Stuffing{kKeystrokeYes, 6, 0x2A},
+                      Stuffing{kKeystrokeNo, 4, 0x26}, Stuffing{kKeystrokeEquals, 4, 0x26}),
+    [](const auto& info) {
+      char name[16];
+      snprintf(name, sizeof name, "Key%04X_%u", info.param.keystroke, info.param.count);
+      return std::string(name);
+    });
 
 }  // namespace

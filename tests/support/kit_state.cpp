@@ -3,19 +3,16 @@
 #include <stdlib.h>
 
 #include "console.h"
-#include "doorkit/caller_output.h"
-#include "doorkit/direct_video.h"
+#include "doorkit/door.h"
 #include "doorkit/environment.h"
-#include "doorkit/key_input.h"
 #include "doorkit/local_ansi.h"
-#include "doorkit/session.h"
-#include "doorkit/startup.h"
-#include "doorkit/status_line.h"
 #include "fossil/fossil_double.h"
 #include "machine.h"
 #include "player/player_state.h"
 #include "runtime.h"
 #include "test_controls.h"
+
+using namespace doorkit;
 
 namespace support {
 
@@ -31,24 +28,14 @@ void StartTestMachine(DosDate date, DosTime time) {
 }
 
 void ResetKitState() {
-  Session = DoorSession{};
+  ResetKitRecords();
+  ResetConverter();
+  SetConverterLog(WriteConverterDebug);
+  ExitProc = nullptr;
+  // A remote caller with an hour left on node 001.
   Session.TimeLeft = 60;
   Session.NodeNumber = "001";
   Session.LocalMode = false;
-  Kit = KitSwitches{};
-  Hooks = KitHooks{};
-  Hooks.OnKitExit = DoNothing;
-  Hooks.OnIdle = ReleaseTimeSlice;
-  Hooks.OnMinute = DoNothing;
-  Hooks.OnFiveSeconds = DoNothing;
-  Hooks.OnTimeWarning = DoNothing;
-  VideoBuffer = {kColorTextSegment, 0};
-  CgaSnow = false;
-  AnsiReset();
-  ExitProc = nullptr;
-  CallerOutputInit();
-  KeyInputInit();
-  StatusLineInit();
 }
 
 void StartKitAsDoor() {
@@ -56,14 +43,13 @@ void StartKitAsDoor() {
   ResetKitState();
   KitModuleDefaults();
   InitVideo();
-  InitQuendo();
-  AnsiFore = AnsiBack = 0;
-  AnsiSavedCol = AnsiSavedRow = 0;
+  StartSession();
+  ResetLocalAnsi();
   Session.LocalMode = false;
   Session.TimeLeft = 60;
   DosTime now = GetTime();
-  LastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
-  LastFiveSeconds = static_cast<uint16_t>((now.minute * 60 + now.second) / 5);
+  CallWatch.LastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+  CallWatch.LastFiveSeconds = static_cast<uint16_t>((now.minute * 60 + now.second) / 5);
   ConsoleGotoXY(1, 1);
   FossilDoubleClearRecord();
 }
@@ -76,12 +62,7 @@ void StartPlayerMachine() {
 }
 
 void ResetPlayerState() {
-  ResetPlayerFlags();
-  PromptFile = PromptReader{};
-  Back = 0;
-  Fore = 7;
-  Blink = 0;
-  TextBuffer.Clear();
+  ResetPlayer();
 }
 
 std::string SentToCaller() {

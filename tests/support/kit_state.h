@@ -25,7 +25,8 @@ void StartTestMachine(DosDate date, DosTime time);
 // switches cleared, an hour left, node 001, hooks that do nothing (the idle
 // hook gives up the time slice), colour text memory without snow, the ANSI
 // state cleared, no exit procedure chained, and caller output, key input
-// and status line started.
+// and status line started; the converter with nothing converted, its lines
+// into the debug log.
 void ResetKitState();
 
 // A test machine (kTestDate, kTestTime) and the kit as KitStartup leaves

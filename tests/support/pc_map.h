@@ -38,6 +38,14 @@ constexpr uint32_t kDoorState = kMailbox + 1;
 constexpr uint32_t kRestoreRequest = kMailbox + 2;
 constexpr uint32_t kKeeperMark = kMailbox + 3;
 
+// Bytes of the image file its users lock (open-file-description locks,
+// one byte each; the bytes themselves stay as they are): held by the door
+// running on the image, by a program taking the answer, by the resident
+// keeper.
+constexpr uint32_t kDoorLock = 0xFE010;
+constexpr uint32_t kAnswerLock = 0xFE011;
+constexpr uint32_t kKeeperLock = 0xFE012;
+
 // Text memory.
 constexpr uint32_t kColorText = 0xB8000;
 constexpr uint32_t kMonoText = 0xB0000;

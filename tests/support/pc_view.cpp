@@ -130,15 +130,49 @@ PcView HostPc() {
 }
 
 PcImageFile::PcImageFile(const std::filesystem::path& path) : PcView(nullptr), path_(path) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
-  void* p = mmap(nullptr, pc::kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) return;
+  void* p = mmap(nullptr, pc::kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (p != MAP_FAILED) base_ = static_cast<uint8_t*>(p);
 }
 
 PcImageFile::~PcImageFile() {
   if (base_) munmap(base_, pc::kImageBytes);
+  if (fd_ >= 0) close(fd_);
+}
+
+namespace {
+
+struct flock OneByte(uint32_t at, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  return lock;
+}
+
+}  // namespace
+
+bool PcImageFile::HoldLock(uint32_t lock_byte) const {
+  struct flock lock = OneByte(lock_byte, F_WRLCK);
+  return fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
+
+void PcImageFile::ReleaseLock(uint32_t lock_byte) const {
+  struct flock lock = OneByte(lock_byte, F_UNLCK);
+  if (fd_ >= 0) fcntl(fd_, F_OFD_SETLK, &lock);
+}
+
+bool PcImageFile::LockedByAnother(uint32_t lock_byte) const {
+  struct flock lock = OneByte(lock_byte, F_WRLCK);
+  if (fd_ < 0 || fcntl(fd_, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+bool PcImageFile::StandInForKeeper() const {
+  SetByte(pc::kKeeperMark, 12);
+  return HoldLock(pc::kKeeperLock);
 }
 
 bool PcImageFile::WriteBooted(const std::filesystem::path& path, const char* probes) {

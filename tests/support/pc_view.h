@@ -84,8 +84,18 @@ class PcImageFile : public PcView {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Takes one of the image's locks (pc::kDoorLock ...) as its holder would,
+  // kept until ReleaseLock or the end of this object; false when another
+  // program holds it. Whether another program holds it.
+  bool HoldLock(uint32_t lock_byte) const;
+  void ReleaseLock(uint32_t lock_byte) const;
+  bool LockedByAnother(uint32_t lock_byte) const;
+  // Plays a resident keeper: its mark, and the lock a live keeper holds.
+  bool StandInForKeeper() const;
+
  private:
   std::filesystem::path path_;
+  int fd_ = -1;
 };
 
 }  // namespace support

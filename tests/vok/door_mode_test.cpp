@@ -107,7 +107,7 @@ struct NoFiles {
 class DoorNoFiles : public DoorMode, public ::testing::WithParamInterface<NoFiles> {};
 
 TEST_P(DoorNoFiles, EndsWithZeroAndTheRecordRestored) {
-  machine->SetByte(pc::kKeeperMark, 12);
+  ASSERT_TRUE(machine->StandInForKeeper());
   fs::create_directories(dir / "empty");
   Child vok = Start("vok", {GetParam().switch_text, "empty"}, true);
   EXPECT_EQ(Wait(vok), 0);
@@ -217,7 +217,7 @@ TEST_F(DoorMode, InactiveCallerAfterASysopKeyEndsWithThree) {
 }
 
 TEST_F(DoorMode, KeeperGetsARestoreRequestAtStartAndAgainAfterStartUp) {
-  machine->SetByte(pc::kKeeperMark, 12);
+  ASSERT_TRUE(machine->StandInForKeeper());
   // Started through a link in the test's directory, the door keeps its
   // debug log there; the log's start-up pause separates the two postings.
   fs::create_symlink(BuildDir() / "vok", dir / "vok");

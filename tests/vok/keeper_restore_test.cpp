@@ -1,13 +1,20 @@
 // The keeper's restore lands before the door's first output: started right
 // after a timer tick, when the restore is furthest off, the door still
 // draws its bottom line and first frame over the board's screen put back.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 
+#include "support/board_files.h"
+#include "support/wait_until.h"
 #include "vok_harness.h"
 
 namespace voktest {
@@ -114,6 +121,110 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartMode{"Local", false, "Vok v2 by Tarn-V   Name: Mister Unknown"},
                       StartMode{"Door", true, "Vok v2 by Tarn-V   Name: Jane Caller"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A keeper killed outright (SIGKILL) could not clear its mark. The door then
+// runs as on a machine without a keeper (four keys for a yes/no answer, the
+// bottom line scrolling the screen, the mailbox left alone), and the next
+// brux clears the mark with a line and installs.
+TEST_F(KeeperRestore, AKilledKeepersMarkCountsAsNoKeeperUntilBruxInstallsAgain) {
+  std::vector<pid_t> residents =
+      support::ProcessesWith("brux", "VOK_PC=" + machine->path().string());
+  ASSERT_EQ(residents.size(), 1u);
+  ASSERT_EQ(kill(residents[0], SIGKILL), 0);
+  ASSERT_TRUE(support::WaitUntil([&] { return !support::IsRunning(residents[0]); }));
+  ASSERT_EQ(machine->KeeperMark(), 12) << "a killed keeper's mark stays behind";
+
+  WriteFile(dir / "ASK.VYK", "1\r\n0\r\n12\r\n1\r\nSure?\"\r\n");
+  auto yes_no_run = [&] {
+    for (int row = 1; row <= 25; row++) machine->WriteText(row, 1, std::string(80, ' '), 0x07);
+    machine->WriteText(3, 1, "MARKER", 0x07);
+    machine->SetByte(pc::kCursorRow, 0);
+    machine->SetByte(pc::kCursorColumn, 0);
+    machine->SetWord(pc::kKeyHead, 0x1E);
+    machine->SetWord(pc::kKeyTail, 0x1E);
+    machine->TypeKey('Y', 0x15);
+    Child vok = Start("vok", {"/L", "ASK"}, false);
+    EXPECT_EQ(Wait(vok), 0);
+  };
+  machine->SetByte(pc::kDoorState, 3);
+  machine->SetByte(pc::kRestoreRequest, 0);
+  yes_no_run();
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(4, 0x1559));
+  EXPECT_EQ(machine->Row(2).substr(0, 6), "MARKER")
+      << "the bottom line scrolls as without a keeper";
+  EXPECT_EQ(machine->DoorState(), 3) << "no keeper to post to";
+  EXPECT_EQ(machine->RestoreRequest(), 0);
+
+  fs::path err = dir / "brux.err";
+  child_stderr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Child brux = Start("brux", {}, false);
+  EXPECT_EQ(Wait(brux), 0);
+  close(child_stderr);
+  child_stderr = -1;
+  EXPECT_EQ(ReadFile(err),
+            "brux: the keeper's mark was left by a keeper that no longer runs: cleared\n");
+  EXPECT_EQ(machine->Row(1).substr(0, 21), "Brux v1.0 nu resident");
+  EXPECT_EQ(machine->KeeperMark(), 12);
+  std::vector<pid_t> now = support::ProcessesWith("brux", "VOK_PC=" + machine->path().string());
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], residents[0]);
+  AfterTicks(3);
+
+  // The new keeper is the door's keeper again.
+  machine->SetByte(pc::kRestoreRequest, 0);
+  yes_no_run();
+  EXPECT_EQ(machine->PendingKeys(), std::vector<uint16_t>(6, 0x1559));
+  EXPECT_EQ(machine->RestoreRequest(), 1) << "the new keeper served the door's restore";
+}
+
+// The keeper killed (SIGKILL) at random moments around a door's restore
+// request: the door runs on and ends with the board's record back, and the
+// next brux clears the dead keeper's mark and installs. The fault campaign
+// runs many more rounds (VOK_FAULT_SWEEP=full).
+TEST_F(KeeperRestore, KilledAtRandomMomentsOfItsRestoreLeavesTheDoorWhole) {
+  const char* sweep = getenv("VOK_FAULT_SWEEP");
+  const int rounds = sweep && std::string(sweep) == "full" ? 150 : 6;
+  const std::string record = support::QuickBbs276Record();
+  WriteDropFile(board);
+  env["RA"] = board.string();
+  std::mt19937 rng(4217);
+  int records = 0, lost = 0, stale = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteFile(board / "EXITINFO.BBS", record);
+    std::vector<pid_t> residents =
+        support::ProcessesWith("brux", "VOK_PC=" + machine->path().string());
+    ASSERT_EQ(residents.size(), 1u);
+    Child vok = Start("vok", {"ONE"}, true);
+    SendCaller(vok, "\r");
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+    kill(residents[0], SIGKILL);
+    ASSERT_TRUE(support::WaitUntil([&] { return !support::IsRunning(residents[0]); }));
+    EXPECT_EQ(Wait(vok), 0);
+    ++records;
+    bool whole = ReadFile(board / "EXITINFO.BBS") == record && !fs::exists(board / "EXITINFO.276");
+    lost += !whole;
+    EXPECT_TRUE(whole);
+    machine->SetWord(pc::kKeyHead, machine->Word(pc::kKeyTail));  // the board took the answer
+
+    fs::path err = dir / "brux.err";
+    child_stderr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Child brux = Start("brux", {}, false);
+    EXPECT_EQ(Wait(brux), 0);
+    close(child_stderr);
+    child_stderr = -1;
+    std::string said = ReadFile(err);
+    EXPECT_TRUE(said == "" || said ==
+                                  "brux: the keeper's mark was left by a keeper that no "
+                                  "longer runs: cleared\n")
+        << said;
+    stale += said != "";
+    EXPECT_EQ(machine->KeeperMark(), 12);
+  }
+  std::cout << "keeper killed during its restore: " << rounds << " runs, " << rounds << " faults, "
+            << records << " records checked, " << lost << " lost (" << stale
+            << " dead marks cleared)" << std::endl;
+}
 
 }  // namespace
 }  // namespace voktest

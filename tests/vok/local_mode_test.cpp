@@ -60,7 +60,9 @@ class YesNoAnswer : public LocalMode,
 
 TEST_P(YesNoAnswer, LeavesTheAnswerKeystrokes) {
   auto [key, keeper] = GetParam();
-  if (keeper) machine->SetByte(pc::kKeeperMark, 12);
+  if (keeper) {
+    ASSERT_TRUE(machine->StandInForKeeper());
+  }
   WriteFile(dir / "ASK.VYK", OneFrame("Sure?"));
   EXPECT_EQ(RunWithKeys({"/L", "ASK"}, {{key.character, key.scan}}), 0);
   std::vector<uint16_t> expected(keeper ? 6 : 4, key.keystroke);
@@ -112,7 +114,10 @@ TEST_P(StuffSwitchPosition, CountsOnlyInPositionsOneToFifteen) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, StuffSwitchPosition,
                          ::testing::Values(StuffPosition{3, true}, StuffPosition{15, true},
-                                           StuffPosition{16, false}));
+                                           StuffPosition{16, false}),
+                         [](const auto& info) {
+                           return "At" + std::to_string(info.param.position);
+                         });
 
 TEST_F(LocalMode, CtrlBackspaceStartsANewPassWithoutASecondBottomLine) {
   WriteFile(dir / "GO.VOK", OneFrame("Go", 12));
@@ -124,7 +129,7 @@ TEST_F(LocalMode, CtrlBackspaceStartsANewPassWithoutASecondBottomLine) {
 }
 
 TEST_F(LocalMode, BottomLineWithTheKeeperDoesNotScroll) {
-  machine->SetByte(pc::kKeeperMark, 12);
+  ASSERT_TRUE(machine->StandInForKeeper());
   WriteFile(dir / "GO.VOK", OneFrame("Go", 12));
   machine->WriteText(3, 1, "MARKER", 0x07);
   EXPECT_EQ(RunWithKeys({"/L", "GO"}, {{'\r', 0x1C}}), 0);
@@ -279,14 +284,14 @@ TEST_F(Selection, EmptyPositionsNameNoPrompt) {
 }
 
 TEST_F(Selection, NoYesNoFilesEndsAtOnceLeavingTheDoorRunning) {
-  machine->SetByte(pc::kKeeperMark, 12);
+  ASSERT_TRUE(machine->StandInForKeeper());
   EXPECT_EQ(RunWithKeys({"/L", "/M", "empty"}, {}), 0);
   EXPECT_TRUE(ScreenShows("No files found"));
   EXPECT_EQ(machine->DoorState(), 1);
 }
 
 TEST_F(Selection, NoOrdinaryFilesGoesThroughTheEndSteps) {
-  machine->SetByte(pc::kKeeperMark, 12);
+  ASSERT_TRUE(machine->StandInForKeeper());
   EXPECT_EQ(RunWithKeys({"/L", "/R", "empty"}, {}), 0);
   EXPECT_TRUE(ScreenShows("No files found"));
   EXPECT_EQ(machine->DoorState(), 0);
@@ -304,7 +309,7 @@ TEST_F(LocalMode, TypeDisplaysRunInOrderThroughTheCommandInterpreter) {
 }
 
 TEST_F(LocalMode, KeeperLinkPostsOnceAndEndsWithDoorEnded) {
-  machine->SetByte(pc::kKeeperMark, 12);
+  ASSERT_TRUE(machine->StandInForKeeper());
   WriteFile(dir / "GO.VOK", OneFrame("Go"));
   machine->SetByte(pc::kRestoreRequest, 0);
   Child vok = Start("vok", {"/L", "GO"}, false);
@@ -328,7 +333,7 @@ TEST_F(LocalMode, KeeperLinkPostsOnceAndEndsWithDoorEnded) {
 }
 
 TEST_F(LocalMode, HelpScreenLeavesTheDoorRunning) {
-  machine->SetByte(pc::kKeeperMark, 12);
+  ASSERT_TRUE(machine->StandInForKeeper());
   Child vok = Start("vok", {}, false);
   EXPECT_EQ(Wait(vok), 0);
   EXPECT_EQ(machine->DoorState(), 1);

@@ -471,6 +471,28 @@ TEST_F(VokDoor, KeysLeftInTheBufferNeverAnswerTheNextCall) {
   EXPECT_EQ(Answer(1), std::string(8, '\r'));
 }
 
+// A node whose image another door runs on (the test holds that door's lock
+// on it): the keys pending there stay, vok ends with 11 at once, and the
+// caller and the board's files see nothing.
+TEST_F(VokDoor, AnImageAnotherDoorRunsOnIsLeftAlone) {
+  MakeNode(1);
+  WriteFile(board / "DORINFO1.DEF", support::DropFile());
+  PendKey(1, kKeyY);
+  PendKey(1, kKeyY);
+  support::PcImageFile other_door(Image(1));
+  ASSERT_TRUE(other_door.HoldLock(pc::kDoorLock));
+  CallerLine caller;
+  support::Process door =
+      support::Start("vok-door", SocketCall(*this, {(prompts / "ENTER").string()}), env,
+                     {{kSocket, caller.door()}}, temp.path());
+  caller.CloseDoorEnd();
+  EXPECT_EQ(door.Wait().code, 11);
+  EXPECT_EQ(Pending(1), std::vector<uint16_t>(2, kKeyY));
+  caller.Drain();
+  EXPECT_EQ(caller.received(), "");
+  EXPECT_EQ(BoardFiles(), std::vector<std::string>{"DORINFO1.DEF"});
+}
+
 // A hang-up signal to vok-door reaches vok, which ends as on a lost
 // carrier; vok killed outright cannot put the board's record back, so
 // vok-door does.

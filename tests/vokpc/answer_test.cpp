@@ -2,11 +2,14 @@
 // keystrokes' characters as raw bytes, head to tail, and the buffer empty
 // afterwards; exit 0 for an answer, 1 for none, 9 for a refused image.
 // And --help / --version of the three programs, which touch nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,52 @@ TEST(VokpcAnswer, NothingPendingAndBrokenPointersGiveNoAnswer) {
   RunResult extra = pc.Vokpc({"answer", "now"});
   EXPECT_EQ(extra.code, 2);
   EXPECT_NE(extra.err.find("answer:"), std::string::npos);
+}
+
+// Two takers at the same moment (a board's script run twice, two nodes'
+// scripts on one image): each round exactly one prints the keys, all of
+// them, and the other finds nothing. The fault campaign runs many more
+// rounds (VOK_FAULT_SWEEP=full).
+TEST(VokpcAnswer, TwoTakersAtOnceHandTheKeysToExactlyOne) {
+  const char* sweep = getenv("VOK_FAULT_SWEEP");
+  const int rounds = sweep && std::string(sweep) == "full" ? 2000 : 150;
+  MachineFile pc;
+  support::Environment env = support::InheritedEnvironment();
+  env["VOK_PC"] = pc.path();
+  const std::string outs[2] = {pc.dir() + "/first.out", pc.dir() + "/second.out"};
+  int twice = 0, lost = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // Six keys of the round's own, so a print left from another round shows.
+    uint16_t key = static_cast<uint16_t>(0x1E00 | ('a' + round % 26));
+    Stuff(pc, key, 6);
+    std::vector<support::Process> takers;
+    for (const std::string& out : outs) {
+      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      takers.push_back(support::Start("vokpc", {"answer"}, env, {{1, fd}}));
+      close(fd);
+    }
+    int answered = 0;
+    for (size_t i = 0; i < takers.size(); ++i) {
+      int code = takers[i].Wait().code;
+      std::string printed = support::ReadFile(outs[i]);
+      if (code == 0) {
+        ++answered;
+        EXPECT_EQ(printed, std::string(6, static_cast<char>(key))) << "round " << round;
+      } else {
+        EXPECT_EQ(code, 1) << "round " << round;
+        EXPECT_EQ(printed, "") << "round " << round;
+      }
+    }
+    twice += answered > 1;
+    lost += answered == 0;
+    EXPECT_EQ(pc.Word(pc::kKeyHead), pc.Word(pc::kKeyTail)) << "round " << round;
+  }
+  EXPECT_EQ(twice, 0) << "rounds whose keys two takers printed";
+  EXPECT_EQ(lost, 0) << "rounds whose keys nobody printed";
+  std::cout << "two takers: " << rounds << " runs, " << rounds
+            << " faults (a second taker at once), " << rounds << " answers checked, " << twice
+            << " printed twice, " << lost << " lost" << std::endl;
 }
 
 TEST(VokpcAnswer, AFileThatIsNoImageIsRefusedUnchanged) {

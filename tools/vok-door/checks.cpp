@@ -10,6 +10,13 @@
 #include "door.h"
 #include "exitinfo/layouts.h"
 
+using doorkit::DropFormOfName;
+using doorkit::kDropFormDoor32;
+using doorkit::kDropFormUnknown;
+using doorkit::kDropLineLocal;
+using doorkit::kDropLineSerial;
+using doorkit::kDropLineTelnet;
+
 namespace {
 
 constexpr size_t kLargestDropFile = 64 * 1024;

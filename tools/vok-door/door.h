@@ -14,6 +14,14 @@
 
 #include "doorkit/drop_files.h"
 
+using doorkit::DropFileFault;
+using doorkit::DropFileForm;
+using doorkit::DropFileLines;
+using doorkit::DropFileRecord;
+using doorkit::DropLineKind;
+using doorkit::DropText;
+using doorkit::kDropFormUnknown;
+
 // Exit code when the node's set-up is wrong and nothing was started.
 constexpr int kExitSetUpWrong = 10;
 // Exit code when another door runs on the node's image (nothing touched).

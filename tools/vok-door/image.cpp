@@ -103,7 +103,8 @@ bool EmptyKeyboardBuffer(const std::string& image, std::string* why) {
   return OnImage(
       image, true,
       [] {
-        KeyboardBufferReset();
+        // Not under a door running on the image: those keys are its caller's.
+        if (HostHoldImageAsDoor()) KeyboardBufferReset();
         return std::string();
       },
       &out, why);

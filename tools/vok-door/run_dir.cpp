@@ -9,6 +9,8 @@
 
 #include "door.h"
 
+using doorkit::kDropFormDorinfo;
+
 namespace {
 
 std::string NotePath(const std::string& home) {

@@ -15,6 +15,8 @@ namespace {
 // Exit code when nothing was pending (also for an image that is missing or
 // whose buffer pointers were broken: there is no answer to hand over).
 constexpr int kExitNothingPending = 1;
+// How long a taker waits for another one to finish.
+constexpr unsigned kAnswerPatience_s = 10;
 
 }  // namespace
 
@@ -24,6 +26,10 @@ int AnswerCommand(const Arguments& args) {
   const bool first_only = args.size() == 1 && args[0] == "--first";
   if (!args.empty() && !first_only) return Fail(kExitUsage, "answer: takes only --first");
   HostOpenImage(false);
+  // Two takers at once would both print the same keys: one at a time.
+  if (!HostHoldAnswerStep(kAnswerPatience_s)) {
+    return Fail(kExitFailed, "answer: another program kept taking the answer; the keys stay");
+  }
   uint16_t head = PeekWord(kBiosDataSegment, kBiosKeyboardHead);
   uint16_t tail = PeekWord(kBiosDataSegment, kBiosKeyboardTail);
   if (!IsKeyboardSlot(head) || !IsKeyboardSlot(tail)) {

@@ -138,10 +138,6 @@ bool LineHasRoom(const LineEnd& end) {
   return (Revents(end.fd, POLLOUT) & POLLOUT) != 0;
 }
 
-bool LineOutputEmpty(const LineEnd& end) {
-  return LineOutputDrained(end, LineHasRoom(end));
-}
-
 LineState LineLook(const LineEnd& in, const LineEnd& out) {
   bool same = out.fd == in.fd;
   pollfd p[2] = {{in.fd, static_cast<short>(POLLIN | POLLRDHUP | (same ? POLLOUT : 0)), 0},

@@ -98,8 +98,6 @@ size_t LineBytesWaiting(const LineEnd& end);
 bool LineHungUp(const LineEnd& end);
 // The line would take at least one more byte now.
 bool LineHasRoom(const LineEnd& end);
-// Nothing written is still queued in the system's buffers.
-bool LineOutputEmpty(const LineEnd& end);
 
 // Writes what the line takes at once: bytes written, or -1 when the line
 // failed (counts as lost carrier).

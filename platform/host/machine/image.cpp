@@ -10,16 +10,19 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "host_tools.h"
 #include "machine.h"
 #include "machine/host_console.h"
 #include "machine/host_image.h"
+#include "machine/host_image_locks.h"
 #include "machine/host_image_watch.h"
 #include "machine/host_interrupts.h"
 #include "machine/host_key_watch.h"
 #include "machine/host_probes.h"
 #include "machine/host_stderr_lines.h"
+#include "programs/program_about.h"
 #include "test_controls.h"
 #include "text_codes.h"
 
@@ -32,6 +35,7 @@ constexpr uint16_t kMonoCursorShape = 0x0B0C;   // start line 11, end line 12
 constexpr uint16_t kVgaCharacterHeight = 16;
 
 uint8_t* g_image = nullptr;
+int g_fd = -1;  // the image file, open while it is mapped: its locks hold through it
 bool g_anonymous = false;
 std::string g_path;  // absolute; empty for an anonymous image
 dev_t g_dev = 0;
@@ -81,6 +85,8 @@ void ForgetWrittenImage(uint8_t* mapping, int fd) {
 void Unmap() {
   HostKeyWatchForget();
   if (g_image) munmap(g_image, kImageBytes);
+  if (g_fd >= 0) close(g_fd);  // and with it this program's locks on the image
+  g_fd = -1;
   g_image = nullptr;
   g_path.clear();
   g_anonymous = false;
@@ -120,6 +126,15 @@ std::string Absolute(const char* path) {
   return std::string(cwd) + "/" + path;
 }
 
+// Gives the image file all its blocks, so that no store through the mapping
+// ever needs the file system to find one (on a full disk that store would
+// raise SIGBUS). 0, or the error; a file system that cannot allocate ahead
+// counts as done (the writing out of a new image allocates there).
+int AllocateBlocks(int fd) {
+  int e = posix_fallocate(fd, 0, kImageBytes);
+  return e == EOPNOTSUPP ? 0 : e;
+}
+
 // Maps an open image descriptor after checking that it is safe to use.
 uint8_t* MapChecked(int fd, const std::string& path) {
   struct stat st;
@@ -130,6 +145,13 @@ uint8_t* MapChecked(int fd, const std::string& path) {
   if (st.st_size != static_cast<off_t>(kImageBytes)) {
     Refuse(path, "its size is " + std::to_string(st.st_size) + " bytes, not " +
                      std::to_string(kImageBytes));
+  }
+  // A sparse image (made by hand, or by an older version) gets its blocks
+  // now; on a full disk it is refused rather than mapped with holes.
+  if (st.st_blocks < static_cast<blkcnt_t>(kImageBytes / 512)) {
+    if (int e = AllocateBlocks(fd)) {
+      Refuse(path, std::string("cannot allocate its blocks: ") + strerror(e));
+    }
   }
   void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) Refuse(path, std::string("cannot map it: ") + strerror(errno));
@@ -147,34 +169,60 @@ uint8_t* MapChecked(int fd, const std::string& path) {
   return image;
 }
 
-// Creates a fresh image under a temporary name and links it into place, so
-// that no program ever sees a half-made image. Another program may have
-// linked its own first: then that one is the machine.
+// Creates a fresh image and links it into place, so that no program ever
+// sees a half-made image. Its blocks are allocated and written out before
+// the link: an image that cannot have them all (a full disk) is never made.
+// The file has no name until then (O_TMPFILE; a named temporary file where
+// the file system has none), so nothing of it is left behind, not even by
+// a program killed while it made it. Another program may have linked its
+// own first: then that one is the machine.
 void CreateImage(const std::string& path) {
-  std::string temp = path + ".new." + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  size_t slash = path.rfind('/');
+  std::string dir = path.substr(0, slash == 0 ? 1 : slash);
+  std::string temp;  // the temporary name, when the file needs one
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    temp = path + ".new." + std::to_string(getpid());
+    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
   if (fd < 0) Refuse(path, std::string("cannot create it: ") + strerror(errno));
-  if (fchmod(fd, 0600) != 0 || ftruncate(fd, kImageBytes) != 0) {
-    int e = errno;
-    unlink(temp.c_str());
-    Refuse(path, std::string("cannot create it: ") + strerror(e));
+  auto give_up = [&](const char* step, int e) {
+    close(fd);
+    if (!temp.empty()) unlink(temp.c_str());
+    Refuse(path, std::string(step) + strerror(e));
+  };
+  if (fchmod(fd, 0600) != 0) give_up("cannot create it: ", errno);
+  if (int e = AllocateBlocks(fd)) give_up("cannot allocate its blocks: ", e);
+  std::vector<uint8_t> booted(kImageBytes);
+  HostBootImage(booted.data());
+  for (size_t done = 0; done < booted.size();) {
+    ssize_t n = pwrite(fd, booted.data() + done, booted.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) give_up("cannot write it: ", n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
   }
-  void* p = mmap(nullptr, kImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    int e = errno;
-    unlink(temp.c_str());
-    Refuse(path, std::string("cannot map it: ") + strerror(e));
+  int linked;
+  if (temp.empty()) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  } else {
+    linked = link(temp.c_str(), path.c_str());
   }
-  ReadPagesSingly(p);
-  HostBootImage(static_cast<uint8_t*>(p));
-  ForgetWrittenImage(static_cast<uint8_t*>(p), fd);
-  munmap(p, kImageBytes);
-  close(fd);
-  int linked = link(temp.c_str(), path.c_str());
   int e = errno;
-  unlink(temp.c_str());
-  if (linked == 0 || e == EEXIST) return;
-  Refuse(path, std::string("cannot create it: ") + strerror(e));
+  if (linked != 0 && e != EEXIST) give_up("cannot create it: ", e);
+  close(fd);
+  if (!temp.empty()) unlink(temp.c_str());
+}
+
+// A door holds its image for the whole run: a second door on it would
+// take the first one's caller's answer. It ends before it touches anything
+// (an image a door runs on is marked already, so mapping it wrote nothing).
+void HoldForTheDoor(const std::string& path) {
+  const HostProgramAbout* about = HostThisProgram();
+  if (!about || !about->one_per_image) return;
+  if (!HostTryLockImage(HostImageLock::kDoor)) {
+    Refuse(path, "held by another door running on it; this door touched nothing", kExitImageHeld);
+  }
 }
 
 }  // namespace
@@ -249,9 +297,18 @@ void HostOpenImage(bool create_missing) {
       Refuse(path, strerror(errno));
     }
     uint8_t* mapped = MapChecked(fd, path);
-    close(fd);
+    // Kept for the run: it must not take a standard descriptor the board
+    // left closed, or output meant for that one would land in the image.
+    if (fd <= 2) {
+      int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      close(fd);
+      if (moved < 0) Refuse(path, std::string("cannot keep it open: ") + strerror(errno));
+      fd = moved;
+    }
     Unmap();
     g_image = mapped;
+    g_fd = fd;
+    HoldForTheDoor(path);
     g_path = path;
     HostWatchImage();
     HostConsoleReset();
@@ -284,4 +341,8 @@ bool HostImageFileId(uint64_t* dev, uint64_t* ino) {
   *dev = g_dev;
   *ino = g_ino;
   return true;
+}
+
+int HostImageFd() {
+  return g_fd;
 }

@@ -140,8 +140,12 @@ bool HostMachineRestarted() {
 
 void HostReportMachineRestart() {
   g_restart_reported = true;
-  std::string line = std::string("machine image ") + HostImagePath() + " was " +
-                     (g_cut_seen ? "cut" : "cut, replaced or removed") +
+  // A bus error on an image still whole is a store the file system could
+  // not take (a full or failing disk), not a cut.
+  const char* what = !g_cut_seen           ? "was cut, replaced or removed"
+                     : HostImageFileGone() ? "was cut"
+                                           : "could not be written (its disk is full or failing)";
+  std::string line = std::string("machine image ") + HostImagePath() + " " + what +
                      " while the program ran: ending as at a machine restart";
   HostReportLine(line.c_str());
 }

@@ -23,6 +23,7 @@
 #include "machine/host_clock.h"
 #include "machine/host_console.h"
 #include "machine/host_image.h"
+#include "machine/host_image_locks.h"
 #include "machine/host_interrupts.h"
 #include "machine/host_signals.h"
 #include "runtime.h"
@@ -54,9 +55,11 @@ bool WritePidFile() {
 }
 
 // The resident needs none of the descriptors it inherited (the caller's
-// line least of all); the image stays mapped without one. The signals'
-// self-pipe goes too and is made afresh.
+// line least of all) but the image's, which holds its place (the lock of
+// ClaimResidentPlace), and the pipe to the parent. The signals' self-pipe
+// goes too and is made afresh.
 void DetachDescriptors(int keep) {
+  int image = HostImageFd();
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) {
     dup2(null_fd, 0);
@@ -68,7 +71,7 @@ void DetachDescriptors(int keep) {
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (dirent* entry = readdir(dir)) {
       int fd = atoi(entry->d_name);
-      if (fd > 2 && fd != keep && fd != dirfd(dir)) open_fds.push_back(fd);
+      if (fd > 2 && fd != keep && fd != image && fd != dirfd(dir)) open_fds.push_back(fd);
     }
     closedir(dir);
   }
@@ -142,6 +145,18 @@ bool IsResidentOfImage(pid_t pid, uint64_t dev, uint64_t ino) {
 }
 
 }  // namespace
+
+// The place is a lock on the image file: it goes with the resident process,
+// however that ends (a SIGKILL too), where a mark in the image would stay.
+bool ClaimResidentPlace() {
+  return HostTryLockImage(HostImageLock::kResident);
+}
+
+bool ResidentPartRuns() {
+  // An anonymous image has no other programs: its mark is all there is.
+  return HostImageIsAnonymous() || HostImageFd() < 0 ||
+         HostImageLockedByAnother(HostImageLock::kResident);
+}
 
 void TerminateAndStayResident(uint8_t code) {
   fflush(nullptr);

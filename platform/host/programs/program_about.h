@@ -8,6 +8,8 @@ struct HostProgramAbout {
   const char* usage;  // the text of --help
   // One line saying what a non-zero exit code means (no line end).
   const char* (*exit_meaning)(int code);
+  // A door: it holds its machine image for the run, one door per image.
+  bool one_per_image = false;
 };
 
 // The program's own record; null for the test programs, which have none.

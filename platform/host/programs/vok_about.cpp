@@ -80,12 +80,14 @@ const char* ExitMeaning(int code) {
       return "the caller's line took no byte for about a minute";
     case 9:
       return "the machine image was refused";
+    case 11:
+      return "the machine image is held by another door (nothing touched)";
     default:
       return "an unexpected end";
   }
 }
 
-constexpr HostProgramAbout kAbout = {"vok", kUsage, ExitMeaning};
+constexpr HostProgramAbout kAbout = {"vok", kUsage, ExitMeaning, true};
 
 }  // namespace
 

@@ -1,13 +1,16 @@
 // Opening the caller's line: the calls made to the FOSSIL driver.
-#include "player/fossil_open.h"
+#include "doorkit/caller_line.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "doorkit/door.h"
 #include "doorkit/session.h"
 #include "fossil/fossil_double.h"
 #include "test_controls.h"
+
+using namespace doorkit;
 
 namespace {
 
@@ -37,12 +40,12 @@ TEST_P(FossilOpenCalls, ProbeThenInitialiseThePort) {
   HostUseAnonymousImage();
   FossilDoubleInstall();
   if (!c.driver) FossilDoubleRemoveDriver();
-  Session = DoorSession{};
-  Kit = KitSwitches{};
+  Session = SessionRecord{};
+  Kit = SwitchRecord{};
   Session.CommPort = 2;
   Session.LocalMode = c.local;
   Kit.OutputBuffered = c.buffered;
-  EXPECT_EQ(FossilOpen(), c.result);
+  EXPECT_EQ(OpenCallerLine(), c.result);
   std::vector<Call> calls;
   for (size_t i = 0; i < FossilDoubleCallCount(); i++) {
     const FossilRegisters& r = FossilDoubleCall(i).regs;
