@@ -56,9 +56,9 @@ uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint
 // Makes the file at `path`, which must not be there yet, of `count` bytes
 // of `data`, on the disk when this returns kDosOk. A name that is taken is
 // not touched: kDosFileExists. On the host the bytes go into a new file
-// beside it, as for DosReplaceFile, that is linked under the name once on
-// the disk; on DOS the file is created new (function 5Bh), written and
-// committed. `failed_step` as for DosReplaceFile.
+// beside it, as for DosReplaceFile, that is renamed to the name once on
+// the disk, by a rename that never replaces; on DOS the file is created
+// new (function 5Bh), written and committed. `failed_step` as for DosReplaceFile.
 constexpr uint16_t kDosFileExists = 80;
 uint16_t DosWriteNewFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step);
 // Removes the new files that replacements of `path` by runs of this

@@ -221,10 +221,9 @@ TEST_F(ConvertTest, NothingIsReplacedBeforeWhatReplacesItIsOnTheDisk) {
   const std::string pid = std::to_string(getpid());
   const std::string new_backup = "EXITINFO.276.vok-new." + pid;
   const std::string new_board = "EXITINFO.BBS.vok-new." + pid;
-  // The backup is made new: linked under its name, never over a file there.
+  // The backup is made new: renamed to its name, never over a file there.
   const Lines replace_backup = {"create " + new_backup, "fsync " + new_backup,
-                                "link " + new_backup + " EXITINFO.276", "unlink " + new_backup,
-                                "fsync " + dir};
+                                "rename " + new_backup + " EXITINFO.276", "fsync " + dir};
   const Lines replace_board = {"create " + new_board, "fsync " + new_board,
                                "rename " + new_board + " EXITINFO.BBS", "fsync " + dir};
   Lines expected = Concat(Concat(replace_backup, replace_board), replace_board);

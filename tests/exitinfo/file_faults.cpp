@@ -231,6 +231,15 @@ int link(const char* from, const char* to) {
   return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  char what[80] = "rename ";
+  size_t i = 7;
+  for (const char* p = LastComponent(from); *p && i < 78; ++p) what[i++] = *p;
+  what[i] = 0;
+  Trace(what, LastComponent(to));
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
 int rename(const char* from, const char* to) {
   char what[80] = "rename ";
   size_t i = 7;

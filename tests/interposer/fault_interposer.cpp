@@ -288,6 +288,10 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
   if ((Watched(from) || Watched(to)) && Fault("link", to)) return -1;
   return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
 }
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if ((Watched(from) || Watched(to)) && Fault("rename", to)) return -1;
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
 int rename(const char* from, const char* to) {
   if ((Watched(from) || Watched(to)) && Fault("rename", to)) return -1;
   return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));

@@ -190,8 +190,7 @@ TEST_P(FaultCampaign, EveryFaultAtEveryCallLeavesTheRecordWholeAndRecoverable) {
     return std::any_of(trace.begin(), trace.end(),
                        [&](const std::string& t) { return t.find(text) != std::string::npos; });
   };
-  // The backup is made new (linked under its name); the record replaced.
-  ASSERT_TRUE(has(std::string("link ") + l.backup)) << "no backup was made";
+  ASSERT_TRUE(has(std::string("rename ") + l.backup)) << "no backup was made";
   ASSERT_TRUE(has("rename EXITINFO.BBS")) << "EXITINFO.BBS was never replaced";
   const long calls = static_cast<long>(trace.size());
 

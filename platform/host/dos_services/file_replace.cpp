@@ -92,9 +92,25 @@ uint16_t FlushDirectory(const std::string& dir) {
 
 namespace {
 
+// The file at `from` renamed to `to` only when no file is there, in one
+// step (kDosFileExists otherwise). Where the file system cannot say so in
+// the rename, a link and an unlink do the same, never over a file either.
+uint16_t RenameIfFree(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return kDosOk;
+  }
+  if (errno == EEXIST) return kDosFileExists;
+  if (errno != EINVAL && errno != ENOSYS) return CreateErrorOf(errno);
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return errno == EEXIST ? uint16_t{kDosFileExists} : CreateErrorOf(errno);
+  }
+  if (unlink(from.c_str()) != 0) return CreateErrorOf(errno);  // a second name stays
+  return kDosOk;
+}
+
 // The bytes beside `path`, on the disk, then put under its name: renamed
-// over what is there (`replace`), or linked to it, which a taken name
-// refuses (kDosFileExists).
+// over what is there (`replace`), or only to a free name (kDosFileExists
+// when it is taken).
 uint16_t WriteBeside(const char* path, const void* data, uint16_t count, bool replace,
                      uint8_t* failed_step) {
   *failed_step = kReplaceCreate;
@@ -134,18 +150,15 @@ uint16_t WriteBeside(const char* path, const void* data, uint16_t count, bool re
     status = CreateErrorOf(errno);
   }
   if (status == kDosOk && !replace) {
-    if (link(temporary.c_str(), target.c_str()) != 0) {
-      *failed_step = kReplaceCreate;
-      status = errno == EEXIST ? uint16_t{kDosFileExists} : CreateErrorOf(errno);
-      // A link to nowhere holds nothing: the new file takes its place.
-      struct stat entry, points_to;
-      if (status == kDosFileExists && lstat(target.c_str(), &entry) == 0 &&
-          S_ISLNK(entry.st_mode) && stat(target.c_str(), &points_to) != 0) {
-        status = rename(temporary.c_str(), target.c_str()) == 0 ? uint16_t{kDosOk}
-                                                                : CreateErrorOf(errno);
-      }
+    status = RenameIfFree(temporary, target);
+    if (status != kDosOk) *failed_step = kReplaceCreate;
+    // A link to nowhere holds nothing: the new file takes its place.
+    struct stat entry, points_to;
+    if (status == kDosFileExists && lstat(target.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+        stat(target.c_str(), &points_to) != 0) {
+      status =
+          rename(temporary.c_str(), target.c_str()) == 0 ? uint16_t{kDosOk} : CreateErrorOf(errno);
     }
-    unlink(temporary.c_str());  // the name holds the file now, or nothing was made
   }
   if (status != kDosOk) {
     unlink(temporary.c_str());
