@@ -481,6 +481,46 @@ TEST_F(VokDoor, DorinfoOfNodeTwoPlaysOnTheBoardsOwnRecord) {
   EXPECT_EQ(Answer(2), std::string(8, '\r'));
 }
 
+// vok-door killed outright while its door plays on the board's directory:
+// the dorinfo1.def it wrote there stays. --check takes it for what it is,
+// and the next call takes it away; the board's files end as they were.
+TEST_F(VokDoor, DorinfoAKilledCallLeftGoesWithTheNextCall) {
+  MakeNode(2);
+  WriteFile(board / "DORINFO2.DEF", support::DropFile({.minutes = 45}));
+  WriteFile(board / "EXITINFO.BBS", support::QuickBbs276Record());
+  const std::vector<std::string> call = Args(2, board.string(), "fd:" + std::to_string(kSocket),
+                                             {(prompts / "ENTER").string(), "/!"});
+  {
+    CallerLine caller;
+    support::Process door =
+        support::Start("vok-door", call, env, {{kSocket, caller.door()}}, temp.path());
+    caller.CloseDoorEnd();
+    ASSERT_TRUE(caller.ReadUntil(kPromptText)) << caller.received();
+    door.Signal(SIGKILL);
+    EXPECT_EQ(door.Wait().code, 128 + SIGKILL);
+    caller.Send("\r");  // vok plays on alone and ends on the answer
+    ASSERT_TRUE(support::WaitUntil(
+        [&] { return support::ProcessesWith("vok", "VOK_PC=" + Image(2).string()).empty(); }));
+  }
+  ASSERT_EQ(BoardFiles(),
+            (std::vector<std::string>{"DORINFO2.DEF", "EXITINFO.BBS", "dorinfo1.def"}));
+  // The board's drop file for its next caller.
+  WriteFile(board / "DORINFO2.DEF", support::DropFile({.minutes = 30}));
+  std::vector<std::string> check = call;
+  check.insert(check.begin(), "--check");
+  check[3] = "stdio";
+  support::Captured checked = support::RunCaptured("vok-door", check, env, temp.path());
+  EXPECT_EQ(checked.code, 0) << checked.out;
+  EXPECT_EQ(BoardFiles(),
+            (std::vector<std::string>{"DORINFO2.DEF", "EXITINFO.BBS", "dorinfo1.def"}));
+
+  CallerLine caller;
+  EXPECT_EQ(CallAndAnswer(call, caller).code, 0) << Log(2);
+  EXPECT_EQ(BoardFiles(), (std::vector<std::string>{"DORINFO2.DEF", "EXITINFO.BBS"}));
+  EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), support::QuickBbs276Record());
+  EXPECT_EQ(Answer(2), std::string(8, '\r'));
+}
+
 // DOOR32.SYS with the caller's telnet socket as its handle: `door32`
 // takes the descriptor from the file; the board keeps no EXITINFO.BBS, so
 // the door runs on the node's own directory and the board's stays as it

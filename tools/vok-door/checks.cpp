@@ -311,6 +311,14 @@ bool CheckRunDirectory(DoorCall& call) {
       if (ReadWhole(call.drop_dir + "/" + dorinfo, &held, &why) && held == DorinfoToWrite(call)) {
         return call.Note("run directory", true, call.drop_dir + " (the board's)");
       }
+      // One a killed call of this node left: a call takes it away first.
+      if (LeftByAnEarlierCall(call.home, call.drop_dir + "/" + dorinfo)) {
+        call.dorinfo_write = call.drop_dir + "/" + dorinfo;
+        return call.Note("run directory", true,
+                         call.drop_dir + " (the board's; the " + dorinfo +
+                             " an earlier call left goes, one from " + BaseName(call.drop_path) +
+                             " for the run)");
+      }
       return call.Note("run directory", false,
                        call.drop_dir + " holds a " + dorinfo + " of its own, not the drop file " +
                            BaseName(call.drop_path) +

@@ -108,6 +108,9 @@ std::string DorinfoToWrite(const DoorCall& call);
 bool PrepareRunDirectory(const DoorCall& call, std::string* why);
 // Removes what PrepareRunDirectory wrote into the board's directory.
 void TidyRunDirectory(const DoorCall& call);
+// Whether `path` is the dorinfo1.def a run of this node wrote into a
+// board's directory and has not removed (a killed run, or one running).
+bool LeftByAnEarlierCall(const std::string& home, const std::string& path);
 // Takes away a dorinfo1.def a killed run left in a board's directory.
 void RemoveLeftDorinfo(const std::string& home);
 

@@ -53,17 +53,23 @@ void TidyRunDirectory(const DoorCall& call) {
   unlink(NotePath(call.home).c_str());
 }
 
+bool LeftByAnEarlierCall(const std::string& home, const std::string& path) {
+  std::string note;
+  std::string held;
+  std::string why;
+  if (!ReadWhole(NotePath(home), &note, &why)) return false;
+  size_t newline = note.find('\n');
+  // Only while it is still the file this program wrote: the board may
+  // have written its own since.
+  return newline != std::string::npos && note.substr(0, newline) == path &&
+         ReadWhole(path, &held, &why) && held == note.substr(newline + 1);
+}
+
 void RemoveLeftDorinfo(const std::string& home) {
   std::string note;
   std::string why;
   if (!ReadWhole(NotePath(home), &note, &why)) return;
-  size_t newline = note.find('\n');
-  if (newline != std::string::npos) {
-    const std::string path = note.substr(0, newline);
-    std::string held;
-    // Only while it is still the file this program wrote: the board may
-    // have written its own since.
-    if (ReadWhole(path, &held, &why) && held == note.substr(newline + 1)) unlink(path.c_str());
-  }
+  const std::string path = note.substr(0, note.find('\n'));
+  if (LeftByAnEarlierCall(home, path)) unlink(path.c_str());
   unlink(NotePath(home).c_str());
 }
