@@ -4,7 +4,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vok PROMPT [/!] [/# FILE] [/N NODE] [/debug]\n"
+    "usage: vok PROMPT [/!] [/# FILE] [/NNODE] [/debug]\n"
     "       vok /R DIR | /M DIR  [/!] ...\n"
     "       vok /L PROMPT ...     local test mode: no caller, no drop file\n"
     "       vok --help | --version\n"
@@ -16,7 +16,8 @@ constexpr char kUsage[] =
     "  /!        Enter leaves eight Enter keystrokes (yes/no prompts: four, six\n"
     "            with brux resident)\n"
     "  /# FILE   show an ANSI or text file on the local screen first (COMSPEC)\n"
-    "  /N NODE   the node number of the debug log   /debug  write the debug log\n"
+    "  /NNODE    the node number of the debug log, in one word: /N2 (not /N 2)\n"
+    "  /debug    write the debug log\n"
     "Without parameters vok shows its own help screen on the local screen.\n"
     "\n"
     "Environment:\n"
