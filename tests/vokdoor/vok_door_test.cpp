@@ -314,18 +314,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetUpFaults, ::testing::ValuesIn(kSetUpFaults),
                            return std::string(info.param.name);
                          });
 
-// A root user writes everywhere; for anyone else a node home the board's
-// user may not write is a set-up fault like the others.
+// A node home the board's user may not write, or may not make, is a
+// set-up fault like the others, and the reason is the real one. Root
+// writes into any directory, so under root the board's user is another
+// one: the test's files become that user's and vok-door runs as it.
 TEST_F(VokDoor, UnwritableNodeHomeStartsNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   MakeNode(1);
   GoodBoard(*this);
-  fs::permissions(Home(1), fs::perms::owner_read | fs::perms::owner_exec);
-  support::Captured r = support::RunCaptured(
-      "vok-door", StdioCall(*this, {(prompts / "ENTER").string()}), env, temp.path());
-  fs::permissions(Home(1), fs::perms::owner_all);
-  EXPECT_EQ(r.code, 10);
-  EXPECT_NE(r.err.find("is not writable"), std::string::npos) << r.err;
+  std::string program = "vok-door";
+  std::vector<std::string> as_user;
+  if (geteuid() == 0) {
+    constexpr uid_t kBoardUser = 65534;
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    ASSERT_EQ(lchown(temp.path().c_str(), kBoardUser, kBoardUser), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+      ASSERT_EQ(lchown(entry.path().c_str(), kBoardUser, kBoardUser), 0) << entry.path();
+    }
+    program = "/usr/bin/setpriv";
+    as_user = {"--reuid=65534", "--regid=65534", "--clear-groups",
+               (support::BuildDir() / "vok-door").string()};
+    // The node home must be reachable by that user, else the test shows nothing.
+    std::vector<std::string> look = as_user;
+    look.back() = "/bin/test";
+    look.insert(look.end(), {"-w", Home(1).string()});
+    if (support::RunToEnd(program, look, env) != 0) {
+      GTEST_SKIP() << "the test's directory is out of the other user's reach";
+    }
+  }
+  struct Case {
+    int node;
+    fs::path closed;    // the directory made read-only for the call
+    std::string call;   // in the call's standard-error line
+    std::string check;  // in --check's line
+  };
+  const Case cases[] = {
+      {1, Home(1), "node home: " + Home(1).string() + " is not writable",
+       "node home: FIX: " + Home(1).string() + " is not writable"},
+      {2, nodes, "node home: cannot make " + Home(2).string() + ": Permission denied",
+       "node home: FIX: " + Home(2).string() + " is missing and " + nodes.string() +
+           " is not writable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closed);
+    const std::vector<std::string> board_before = BoardFiles();
+    fs::permissions(c.closed, fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> call = as_user;
+    for (const std::string& arg : StdioCall(*this, {(prompts / "ENTER").string()})) {
+      call.push_back(arg);
+    }
+    call[as_user.size()] = std::to_string(c.node);
+    support::Captured r = support::RunCaptured(program, call, env, temp.path());
+    std::vector<std::string> check = call;
+    check.insert(check.begin() + static_cast<std::ptrdiff_t>(as_user.size()), "--check");
+    support::Captured checked = support::RunCaptured(program, check, env, temp.path());
+    fs::permissions(c.closed, fs::perms::owner_all);
+    EXPECT_EQ(r.code, 10) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.call), std::string::npos) << r.err;
+    EXPECT_EQ(checked.code, 10) << checked.out;
+    EXPECT_NE(checked.out.find(c.check), std::string::npos) << checked.out;
+    EXPECT_EQ(BoardFiles(), board_before);
+    EXPECT_FALSE(fs::exists(Home(c.node) / "vok.log"));
+  }
 }
 
 TEST_F(VokDoor, CheckOfAGoodNodeSaysWhatItFoundAndTouchesNothing) {
@@ -565,6 +615,38 @@ TEST_F(VokDoor, SecondCallOnABusyNodeTouchesNothing) {
   EXPECT_EQ(Answer(1), std::string(8, '\r'));
   EXPECT_NE(Log(1).find("exit=11 (the machine image is held by another door: "), std::string::npos)
       << Log(1);
+}
+
+// The same where the running door plays on the board's own directory with
+// a dorinfo1.def vok-door wrote there: the second call neither removes it
+// nor anything else of the board's.
+TEST_F(VokDoor, SecondCallOnABusyNodeLeavesTheRunningDoorsDorinfo) {
+  MakeNode(2);
+  WriteFile(board / "DORINFO2.DEF", support::DropFile({.minutes = 45}));
+  WriteFile(board / "EXITINFO.BBS", support::QuickBbs276Record());
+  CallerLine first;
+  support::Process door = support::Start("vok-door",
+                                         Args(2, board.string(), "fd:" + std::to_string(kSocket),
+                                              {(prompts / "ENTER").string(), "/!"}),
+                                         env, {{kSocket, first.door()}}, temp.path());
+  first.CloseDoorEnd();
+  ASSERT_TRUE(first.ReadUntil(kPromptText)) << first.received();
+  const std::vector<std::string> running = BoardFiles();
+  ASSERT_EQ(ReadFile(board / "dorinfo1.def"), support::DropFile({.minutes = 45}));
+
+  fs::create_directories(temp.path() / "board2");
+  WriteFile(temp.path() / "board2" / "DORINFO2.DEF", support::DropFile({.minutes = 5}));
+  support::Captured second = support::RunCaptured(
+      "vok-door", {"2", (temp.path() / "board2").string(), "stdio", (prompts / "ENTER").string()},
+      env, temp.path());
+  EXPECT_EQ(second.code, 11) << second.err;
+  EXPECT_EQ(BoardFiles(), running);
+  EXPECT_EQ(ReadFile(board / "dorinfo1.def"), support::DropFile({.minutes = 45}));
+
+  first.Send("\r");
+  EXPECT_EQ(door.Wait().code, 0) << Log(2);
+  EXPECT_EQ(BoardFiles(), (std::vector<std::string>{"DORINFO2.DEF", "EXITINFO.BBS"}));
+  EXPECT_EQ(ReadFile(board / "EXITINFO.BBS"), support::QuickBbs276Record());
 }
 
 // One line per call, in the form the sysop's tools read.

@@ -1,6 +1,7 @@
 // The checks of a call, in the order a call needs them: each finds what
 // the next relies on, or says what the sysop has to fix.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -90,7 +91,12 @@ bool MakeDirectories(const std::string& path) {
   if (IsDirectory(path)) return true;
   std::string parent = ParentOf(path);
   if (parent != path && !MakeDirectories(parent)) return false;
-  return mkdir(path.c_str(), 0700) == 0 || IsDirectory(path);
+  if (mkdir(path.c_str(), 0700) == 0) return true;
+  // Made by another call meanwhile is fine; else mkdir's reason is the one.
+  int made = errno;
+  if (IsDirectory(path)) return true;
+  errno = made;
+  return false;
 }
 
 // The nearest directory above a missing one, to tell whether it can be made.

@@ -110,7 +110,9 @@ std::string FirstFault(const DoorCall& call) {
 // the node goes on where the rest does not depend on it.
 void RunChecks(DoorCall& call) {
   if (!CheckNode(call)) return;
-  if (!call.check_only) RemoveLeftDorinfo(call.home);
+  // A dorinfo1.def a killed run left in a board's directory goes; while a
+  // door runs on the node it is that door's own.
+  if (!call.check_only && DoorRunningOn(call.image) == 0) RemoveLeftDorinfo(call.home);
   auto go_on = [&] { return call.check_only || !call.Failed(); };
   CheckSettings(call);
   if (!go_on()) return;
