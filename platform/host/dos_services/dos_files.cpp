@@ -329,16 +329,22 @@ uint16_t DosRename(const char* from, const char* to) {
   if (target.exists) return kDosAccessDenied;
   const std::string slash = target.dir.back() == '/' ? "" : "/";
   const std::string destination = target.dir + slash + target.name;
-  // A link and an unlink never put the new name over a file that came
-  // meanwhile (the rename of the C library would).
-  if (link(source.host.c_str(), destination.c_str()) != 0) {
+  // Never over a file that came meanwhile: a rename that does not
+  // replace, in one step; where the file system has none, a link and an
+  // unlink.
+  if (renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) !=
+      0) {
     if (errno == EEXIST) return kDosAccessDenied;
-    return DosErrorOf(errno, kDosAccessDenied);
-  }
-  if (unlink(source.host.c_str()) != 0) {
-    int error = errno;
-    unlink(destination.c_str());
-    return DosErrorOf(error, kDosAccessDenied);
+    if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, kDosAccessDenied);
+    if (link(source.host.c_str(), destination.c_str()) != 0) {
+      if (errno == EEXIST) return kDosAccessDenied;
+      return DosErrorOf(errno, kDosAccessDenied);
+    }
+    if (unlink(source.host.c_str()) != 0) {
+      int error = errno;
+      unlink(destination.c_str());
+      return DosErrorOf(error, kDosAccessDenied);
+    }
   }
   DosRememberDeleted(source.dir, source.name);
   for (const std::string& dir : {target.dir, source.dir}) {
