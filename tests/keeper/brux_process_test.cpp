@@ -109,6 +109,9 @@ class BruxProcessTest : public ::testing::Test {
       return false;
     }));
     EXPECT_FALSE(late) << "the request waited more than one tick";
+    // The keeper answers the request before it copies the screen back; the
+    // tick that served it is counted only after the copy, at its end.
+    WaitTicks(1);
   }
 
   // The door's start: it runs, the keeper pauses; two ticks later no copy
