@@ -113,19 +113,30 @@ uint16_t DosSetAttributes(const char* path, uint8_t attributes) {
 
 // DOS renames no file over another, so the old file goes first; the new
 // one is committed before this returns.
+namespace {
+
+// Writes the whole of `data` into a file just created, commits and closes
+// it: the write step of a replace and of a new file.
+uint16_t WriteCreatedFile(FileHandle handle, const void* data, uint16_t count,
+                          uint8_t* failed_step) {
+  *failed_step = kReplaceWrite;
+  uint16_t done = 0;
+  uint16_t status = DosWrite(handle, data, count, &done);
+  if (status == kDosOk && done != count) status = kRunDiskWriteError;
+  if (status == kDosOk) status = DosCommit(handle);
+  uint16_t closed = DosClose(handle);
+  return status != kDosOk ? status : closed;
+}
+
+}  // namespace
+
 uint16_t DosReplaceFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
   *failed_step = kReplaceCreate;
   DosDelete(path);  // a delete that fails makes the create fail
   FileHandle handle;
   uint16_t status = DosCreate(path, 0, &handle);
   if (status != kDosOk) return status;
-  *failed_step = kReplaceWrite;
-  uint16_t done = 0;
-  status = DosWrite(handle, data, count, &done);
-  if (status == kDosOk && done != count) status = kRunDiskWriteError;
-  if (status == kDosOk) status = DosCommit(handle);
-  uint16_t closed = DosClose(handle);
-  return status != kDosOk ? status : closed;
+  return WriteCreatedFile(handle, data, count, failed_step);
 }
 
 uint16_t DosWriteNewFile(const char* path, const void* data, uint16_t count, uint8_t* failed_step) {
@@ -135,14 +146,7 @@ uint16_t DosWriteNewFile(const char* path, const void* data, uint16_t count, uin
   r.dx = NearOffset(path);
   uint16_t status = Result(r);
   if (status != kDosOk) return status;
-  FileHandle handle = r.ax;
-  *failed_step = kReplaceWrite;
-  uint16_t done = 0;
-  status = DosWrite(handle, data, count, &done);
-  if (status == kDosOk && done != count) status = kRunDiskWriteError;
-  if (status == kDosOk) status = DosCommit(handle);
-  uint16_t closed = DosClose(handle);
-  return status != kDosOk ? status : closed;
+  return WriteCreatedFile(r.ax, data, count, failed_step);
 }
 
 uint16_t DosRemoveReplaceLeftovers(const char*, uint16_t* removed) {
