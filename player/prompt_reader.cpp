@@ -51,9 +51,10 @@ void PromptOpen(PromptReader& file) {
   file.at_end = false;
   file.buffer_used = 0;
   file.buffer_pos = 0;
-  file.open_status = file.assigned
-                         ? DosOpen(file.name.CStr(), kOpenRead | kShareDenyNone, &file.handle)
-                         : kDosFileNotFound;
+  file.open_status = kDosFileNotFound;
+  if (file.assigned) {
+    file.open_status = DosOpen(file.name.CStr(), kOpenRead | kShareDenyNone, &file.handle);
+  }
   if (file.open_status != kDosOk) {
     file.failed = true;
     return;
